@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and the demo need.
+# Idempotent: when everything is present it only checks and exits.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
+  libhidapi-dev                   # HID access (hidraw backend on Linux)
+  qt6-base-dev qt6-base-dev-tools libgl-dev  # the window
+  libssl-dev                      # SHA-256 (libcrypto)
+  zlib1g-dev                      # CRC-32
+  libcli11-dev                    # command-line parsing of the companion program
+  nlohmann-json3-dev              # JSON output and emulated-device descriptions
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth                      # the window without a screen
+  fonts-liberation                # metric-compatible "Times New Roman"
+  fonts-wqy-microhei              # CJK glyphs for the Chinese texts
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

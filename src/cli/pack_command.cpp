@@ -1,0 +1,141 @@
+#include "cli/pack_command.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/number_text.h"
+#include "package/mapped_file.h"
+#include "package/package_layout.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+
+namespace tovikdfu::cli {
+namespace {
+
+// Device discovery ignores filters of this length or longer.
+constexpr std::size_t kFilterLimit = 64;
+
+struct Refusal {
+  std::string message;
+};
+
+std::uint64_t NumberIn(const std::string& option, const std::string& text, std::uint64_t low,
+                       std::uint64_t high) {
+  const auto value = ParseNumber(text);
+  if (!value || *value < low || *value > high) {
+    throw Refusal{option + " must be a number from " + std::to_string(low) + " to " +
+                  std::to_string(high) + " (decimal or 0x-hex), not \"" + text + "\""};
+  }
+  return *value;
+}
+
+PackageSettings SettingsFrom(const PackRequest& request) {
+  PackageSettings settings;
+  settings.vendorId = static_cast<std::uint32_t>(NumberIn("--vid", request.vendorId, 0, 0xFFFFFFFF));
+  settings.productId = static_cast<std::uint32_t>(NumberIn("--pid", request.productId, 0, 0xFFFFFFFF));
+  if (request.language != "zh" && request.language != "en") {
+    throw Refusal{"--language must be zh or en, not \"" + request.language + "\""};
+  }
+  settings.language = request.language == "zh" ? 0 : 1;
+  settings.deviceBufferSize =
+      static_cast<std::uint16_t>(NumberIn("--buffer-size", request.bufferSize, 1, 0xFFFF));
+  settings.minimumInterval =
+      static_cast<std::uint16_t>(NumberIn("--min-interval", request.minInterval, 0, 0xFFFF));
+  if (request.filter.size() >= kFilterLimit) {
+    throw Refusal{"--filter must be shorter than 64 bytes; device discovery ignores longer ones"};
+  }
+  settings.filter = request.filter;
+  return settings;
+}
+
+MappedFile MapInput(const char* what, const std::filesystem::path& file) {
+  MappedFile mapped;
+  std::error_code error;
+  if (mapped.Open(file, error) != FileReadResult::kOk) {
+    throw std::system_error(error, std::string("cannot read the ") + what + " " + file.string());
+  }
+  return mapped;
+}
+
+// Writes beside the target and renames, so a failed write never leaves a half-packed tool.
+void WriteOutput(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+                 std::filesystem::perms perms) {
+  std::filesystem::path partial = file;
+  partial += ".part";
+  {
+    std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    stream.close();
+    if (!stream) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      throw std::system_error(std::make_error_code(std::errc::io_error),
+                              "cannot write " + partial.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::permissions(partial, perms, error);
+  if (!error) std::filesystem::rename(partial, file, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw std::system_error(error, "cannot write " + file.string());
+  }
+}
+
+int Pack(const PackRequest& request, std::ostream& out) {
+  if (request.caption.size() > kCaptionBytes) {
+    throw Refusal{"--caption must be at most 128 bytes; this one has " +
+                  std::to_string(request.caption.size())};
+  }
+  const PackageSettings settings = SettingsFrom(request);
+
+  const MappedFile tool = MapInput("tool", request.tool);
+  Package existing;
+  if (ParsePackage(tool.bytes(), existing)) {
+    throw Refusal{request.tool.string() +
+                  " already carries a package; pack a tool that carries none"};
+  }
+
+  const MappedFile imageFile = MapInput("image", request.image);
+  const std::span<const std::uint8_t> image = imageFile.bytes();
+  FirmwareImage checked;
+  PackageRefusal why = PackageRefusal::kNone;
+  if (!CheckImage({image.begin(), image.end()}, checked, why)) {
+    throw Refusal{request.image.string() + " is not an acceptable MCUboot image: " +
+                  std::string(DescribeRefusal(why))};
+  }
+
+  const std::vector<std::uint8_t> packed = AppendPackage(tool.bytes(), {request.caption, image, settings});
+  // The tool reads exactly what is written: confirm with the same reader before writing.
+  Package readBack;
+  if (!ParsePackage(packed, readBack) || readBack.settings != settings) {
+    throw std::logic_error("the packed file does not read back: " +
+                           std::string(DescribeRefusal(readBack.refusal)));
+  }
+
+  WriteOutput(request.out, packed, std::filesystem::status(request.tool).permissions());
+  out << "packed " << request.image.string() << " (" << FormatImageVersion(checked.header) << ", "
+      << FormatCodeSize(checked.codeSize) << ") into " << request.out.string() << "\n";
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int RunPack(const PackRequest& request, std::ostream& out, std::ostream& err) {
+  try {
+    return Pack(request, out);
+  } catch (const Refusal& refusal) {
+    err << "tovikdfu-cli pack: " << refusal.message << "\n";
+    return kExitRefused;
+  } catch (const std::exception& failure) {
+    err << "tovikdfu-cli pack: " << failure.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+}  // namespace tovikdfu::cli

@@ -1,0 +1,105 @@
+#include "package/caption_text.h"
+
+#include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#endif
+
+namespace tovikdfu {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the UTF-8 sequence at the start of `text`, or 0 when it is malformed.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t minimum = 0;
+  std::uint32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, value = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, value = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!continuation(i)) return 0;
+    value = (value << 6) | (byte(i) & 0x3Fu);
+  }
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  return value < minimum || value > 0x10FFFF || surrogate ? 0 : length;
+}
+
+#ifdef _WIN32
+std::string GbkToUtf8(std::string_view text) {
+  constexpr UINT kGbkCodePage = 936;
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, nullptr, 0);
+  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, utf16.data(), wide);
+  const int narrow = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(narrow), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), narrow, nullptr, nullptr);
+  return utf8;
+}
+#else
+struct IconvCloser {
+  void operator()(iconv_t converter) const { iconv_close(converter); }
+};
+
+std::string GbkToUtf8(std::string_view text) {
+  const iconv_t opened = iconv_open("UTF-8", "GBK");
+  if (opened == reinterpret_cast<iconv_t>(-1)) {
+    std::string replaced;
+    for (std::size_t i = 0; i < text.size(); ++i) replaced += kReplacement;
+    return replaced;
+  }
+  const std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> converter(opened);
+  std::string utf8;
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char chunk[256];
+  while (inLeft > 0) {
+    char* out = chunk;
+    std::size_t outLeft = sizeof chunk;
+    const std::size_t result = iconv(converter.get(), &in, &inLeft, &out, &outLeft);
+    utf8.append(chunk, static_cast<std::size_t>(out - chunk));
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // An undecodable byte (or a sequence cut short at the end): replace it and go on.
+      utf8 += kReplacement;
+      ++in;
+      --inLeft;
+    }
+  }
+  return utf8;
+}
+#endif
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string CaptionToUtf8(std::string_view caption) {
+  return IsValidUtf8(caption) ? std::string(caption) : GbkToUtf8(caption);
+}
+
+}  // namespace tovikdfu

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/image_hash.h"
+#include "package/image_header.h"
+#include "package/package_refusal.h"
+
+namespace tovikdfu {
+
+// The accepted firmware image and the figures the tool shows and sends for it.
+struct FirmwareImage {
+  ImageHeader header;               // the candidate header stays here even when it is refused
+  std::vector<std::uint8_t> data;   // every image byte, padding and TLV area included
+  std::int32_t codeSize = 0;        // data.size()
+  std::uint32_t codeCrc32 = 0;      // CRC-32 of data
+  HashAlgorithm digest = HashAlgorithm::kNone;  // which hash was checked; none when the image
+                                                // ends before its TLV area could hold one
+};
+
+// Checks the image header and its hash and, on success, moves `image` into `firmware` with its
+// code size and CRC-32. Gives 1 when accepted; 0 with the reason in `refusal` otherwise.
+// `firmware` is reset first, so after a refusal it holds no data (but the header that was
+// read, when the image was long enough to have one).
+int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, PackageRefusal& refusal);
+
+// The standard reflected CRC-32 (zlib, IEEE 802.3).
+std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes);
+
+// "0x" then major, minor, revision and build in upper-case hex of 2, 2, 4 and 8 digits.
+std::string FormatImageVersion(const ImageHeader& header);
+
+// codeSize in KB with up to three decimals, trailing zeros and point dropped: "1.5KB", "2KB".
+std::string FormatCodeSize(std::int32_t codeSize);
+
+}  // namespace tovikdfu

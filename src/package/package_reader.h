@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "package/firmware_image.h"
+#include "package/package_refusal.h"
+#include "package/package_settings.h"
+
+namespace tovikdfu {
+
+// What a tool learns from the package appended to its executable.
+struct Package {
+  PackageSettings settings;  // stays as read even when the image is refused afterwards
+  std::string caption;       // the caption's bytes up to the first zero; empty for none
+  FirmwareImage image;
+  PackageRefusal refusal = PackageRefusal::kNone;
+};
+
+// Loads the package of the running program's own executable. 1 when accepted, 0 otherwise,
+// with the reason in package.refusal.
+int LoadPackage(Package& package);
+
+// The same for any file, such as a packed tool that is not running.
+int LoadPackageFile(const std::filesystem::path& file, Package& package);
+
+// The same for the bytes of a whole file: checksum byte, then ParseTrailer.
+int ParsePackage(std::span<const std::uint8_t> file, Package& package);
+
+// Takes the package apart from the bytes of a file without its last four bytes: lengths,
+// settings, image and caption. 1 when accepted, 0 otherwise (reason in package.refusal).
+int ParseTrailer(std::span<const std::uint8_t> buffer, Package& package);
+
+// XORs `length` bytes with byteMask in place and gives 1; gives 0 and touches nothing when
+// `bytes` is null or `length` is not positive.
+int UnscrambleBlock(std::uint8_t* bytes, std::int64_t length);
+
+}  // namespace tovikdfu

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+namespace tovikdfu {
+
+// Why a package or an image was refused. The window shows one box whatever the reason;
+// the companion program names it so that whoever made the package knows what to change.
+enum class PackageRefusal {
+  kNone,
+  kCannotOpen,        // the file could not be opened
+  kCannotRead,        // fewer bytes were read than the file holds
+  kFileTooShort,      // four bytes or fewer: no room for a checksum
+  kChecksum,          // the checksum byte does not match the bytes before it
+  kTrailerLengths,    // the masked lengths do not fit inside the file
+  kSettingsTooShort,  // the settings block is shorter than 13 bytes
+  kBufferSizeZero,    // a device buffer size of 0 can never complete a download
+  kEmptyImage,        // the image length is 0
+  kImageTooShort,     // fewer than 32 bytes: no room for an image header
+  kImageTooLarge,     // the code size would not fit its signed 32-bit field
+  kBadMagic,          // the image header does not start with the image magic
+  kHeaderSize,        // the header size field is below 32
+  kImageSize,         // the image size field is 0
+  kTlvArea,           // the TLV areas behind the body do not parse
+  kNoImageHash,       // the TLV area holds no SHA-256/384/512 entry
+  kDigest,            // the hash entry does not match the image
+};
+
+// One sentence in English for the companion program and for test failures.
+std::string_view DescribeRefusal(PackageRefusal refusal);
+
+}  // namespace tovikdfu

@@ -1,0 +1,123 @@
+#include "support/image_builder.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "package/package_layout.h"
+
+namespace tovikdfu::testing {
+namespace {
+
+const EVP_MD* HashFor(std::uint16_t type) {
+  switch (type) {
+    case 0x10:
+      return EVP_sha256();
+    case 0x11:
+      return EVP_sha384();
+    case 0x12:
+      return EVP_sha512();
+  }
+  return nullptr;
+}
+
+// A hash entry given without a value is filled in with the right hash.
+bool FilledIn(const TlvEntry& entry) { return entry.value.empty() && HashFor(entry.type); }
+
+std::size_t AreaBytes(const std::vector<TlvEntry>& entries) {
+  std::size_t total = 4;
+  for (const TlvEntry& entry : entries) {
+    total += 4 + (FilledIn(entry) ? EVP_MD_get_size(HashFor(entry.type)) : entry.value.size());
+  }
+  return total;
+}
+
+void AppendArea(std::vector<std::uint8_t>& image, std::uint16_t magic,
+                const std::vector<TlvEntry>& entries, std::size_t covered) {
+  const std::size_t at = image.size();
+  image.resize(at + 4);
+  PutLe16(image, at, magic);
+  PutLe16(image, at + 2, static_cast<std::uint16_t>(AreaBytes(entries)));
+  for (const TlvEntry& entry : entries) {
+    std::vector<std::uint8_t> value = entry.value;
+    if (FilledIn(entry)) {
+      const EVP_MD* md = HashFor(entry.type);
+      value.resize(static_cast<std::size_t>(EVP_MD_get_size(md)));
+      unsigned int length = 0;
+      EVP_Digest(image.data(), covered, value.data(), &length, md, nullptr);
+    }
+    const std::size_t entryAt = image.size();
+    image.resize(entryAt + 4);
+    PutLe16(image, entryAt, entry.type);
+    PutLe16(image, entryAt + 2, static_cast<std::uint16_t>(value.size()));
+    image.insert(image.end(), value.begin(), value.end());
+  }
+}
+
+}  // namespace
+
+void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+  bytes.at(at) = static_cast<std::uint8_t>(value);
+  bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::size_t UnprotectedTlvOffset(const ImageSpec& spec) {
+  const std::size_t bodyEnd = std::size_t{spec.headerSize} + spec.bodyBytes;
+  return spec.protectedTlvs.empty() ? bodyEnd : bodyEnd + AreaBytes(spec.protectedTlvs);
+}
+
+std::vector<std::uint8_t> BuildImage(const ImageSpec& spec) {
+  std::vector<std::uint8_t> image(std::size_t{spec.headerSize} + spec.bodyBytes);
+  for (std::size_t i = spec.headerSize; i < image.size(); ++i) {
+    image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  }
+  PutLe32(image, 0, 0x96F3B83D);
+  PutLe32(image, 4, spec.loadAddress);
+  PutLe16(image, 8, spec.headerSize);
+  const std::size_t protectedBytes = spec.protectedTlvs.empty() ? 0 : AreaBytes(spec.protectedTlvs);
+  PutLe16(image, 10, static_cast<std::uint16_t>(protectedBytes));
+  PutLe32(image, 12, spec.bodyBytes);
+  image[20] = spec.versionMajor;
+  image[21] = spec.versionMinor;
+  PutLe16(image, 22, spec.versionRevision);
+  PutLe32(image, 24, spec.versionBuild);
+  if (!spec.protectedTlvs.empty()) AppendArea(image, 0x6908, spec.protectedTlvs, 0);
+  const std::size_t covered = image.size();
+  AppendArea(image, 0x6907, spec.tlvs, covered);
+  image.insert(image.end(), spec.trailingBytes, 0xFF);
+  return image;
+}
+
+std::vector<std::uint8_t> ReadTestFile(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) throw std::runtime_error("cannot open " + file.string());
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path SampleImage(const std::string& name) {
+  return std::filesystem::path(TOVIKDFU_TESTDATA_DIR) / name;
+}
+
+std::vector<std::uint8_t> BuildRawPackage(const RawPackage& parts) {
+  std::vector<std::uint8_t> file(parts.executableBytes, 0x4D);
+  file.insert(file.end(), parts.caption.begin(), parts.caption.end());
+  for (const std::uint8_t byte : parts.image) file.push_back(byte ^ byteMask);
+  for (const std::uint8_t byte : parts.settings) file.push_back(byte ^ byteMask);
+  const auto word = [](std::int64_t given, std::size_t actual) {
+    return static_cast<std::uint32_t>(given < 0 ? actual : static_cast<std::uint64_t>(given));
+  };
+  file.resize(file.size() + 8);
+  PutLe32(file, file.size() - 8, word(parts.imageLengthWord, parts.image.size()) ^ lengthMask);
+  PutLe32(file, file.size() - 4, word(parts.settingsLengthWord, parts.settings.size()) ^ lengthMask);
+  file.push_back(PackageChecksum(file));
+  file.insert(file.end(), {0xAB, 0xCD, 0xEF});
+  return file;
+}
+
+}  // namespace tovikdfu::testing
