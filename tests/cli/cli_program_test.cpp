@@ -1,0 +1,75 @@
+// The companion program as a user runs it: exit statuses, help, and a packed copy of itself.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "support/image_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status;
+  std::string output;
+};
+
+CliRun RunCli(const std::string& arguments) {
+  const std::string command = std::string(TOVIKDFU_CLI) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string output;
+  std::array<char, 4096> chunk{};
+  while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+    output.append(chunk.data(), read);
+  }
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(CliProgram, ExitStatuses) {
+  struct Case {
+    std::string arguments;
+    int status;
+  };
+  const std::string sample = tovikdfu::testing::SampleImage("ed25519.bin").string();
+  const Case cases[] = {
+      {"--help", 0},
+      {"pack --help", 0},
+      {"inspect --help", 0},
+      {"", 2},
+      {"frobnicate", 2},
+      {"inspect --no-such-option", 2},
+      {"pack --tool x --out y", 2},
+      {"inspect", 3},
+      {"inspect " + sample, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunCli(c.arguments).status, c.status) << c.arguments;
+}
+
+TEST(CliProgram, APackedCopyReadsItsOwnPackage) {
+  const fs::path packed = fs::path(::testing::TempDir()) /
+                          ("tovikdfu-cli-self-" + std::to_string(::getpid()));
+  const std::string sample = tovikdfu::testing::SampleImage("rsa3072.bin").string();
+  const CliRun pack = RunCli("pack --tool " TOVIKDFU_CLI " --image " + sample + " --out " +
+                          packed.string() + " --caption Line-3 --language en");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+
+  const std::string command = packed.string() + " inspect --json";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 4096> chunk{};
+  const std::string output(chunk.data(), std::fread(chunk.data(), 1, chunk.size(), pipe));
+  const int status = ::pclose(pipe);
+  fs::remove(packed);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("\"caption\":\"Line-3\""), std::string::npos) << output;
+  EXPECT_NE(output.find("\"code_crc32\":\"0xD3BB691F\""), std::string::npos) << output;
+}
+
+}  // namespace

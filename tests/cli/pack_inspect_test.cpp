@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/exit_status.h"
+#include "cli/inspect_command.h"
+#include "cli/number_text.h"
+#include "cli/pack_command.h"
+#include "support/image_builder.h"
+
+namespace tovikdfu::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParseNumber, DecimalAndHex) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"0", 0},           {"256", 256},  {"0x046D", 0x046D}, {"0XC077", 0xC077},
+      {"0xffffffff", 0xFFFFFFFF},        {"", std::nullopt}, {"0x", std::nullopt},
+      {"-1", std::nullopt}, {"+1", std::nullopt},            {" 1", std::nullopt},
+      {"12ab", std::nullopt}, {"0x1g", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseNumber(text), value) << text;
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::path(::testing::TempDir()) / ("tovikdfu-pack-" + std::to_string(::getpid()));
+  fs::path tool_ = dir_ / "tool";
+
+  void SetUp() override {
+    fs::create_directories(dir_);
+    std::ofstream(tool_, std::ios::binary) << std::string(3000, '\x90');
+    fs::permissions(tool_, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  PackRequest Request(const std::string& image) const {
+    PackRequest request;
+    request.tool = tool_;
+    request.image = testing::SampleImage(image);
+    request.out = dir_ / "packed";
+    return request;
+  }
+
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  static Outcome Pack(const PackRequest& request) {
+    std::ostringstream out, err;
+    const int status = RunPack(request, out, err);
+    return {status, out.str(), err.str()};
+  }
+  static Outcome Inspect(const fs::path& file, bool json) {
+    std::ostringstream out, err;
+    const int status = RunInspect(file, json, out, err);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(PackTest, SampleImagesRoundTripThroughInspect) {
+  struct Expected {
+    const char* file;
+    int bytes;
+    const char* crc;
+    const char* sizeText;
+    std::uint32_t loadAddress;
+  };
+  const Expected samples[] = {
+      {"ed25519.bin", 1200, "0x4410530E", "1.172KB", 0},
+      {"rsa3072.bin", 1520, "0xD3BB691F", "1.484KB", 0},
+      {"ecdsa-p256-padded.bin", 20480, "0x417581AB", "20KB", 0},
+      {"protected-tlv-padded.bin", 524288, "0x8A154EBD", "512KB", 0},
+      {"ramload-sha256-only.bin", 132472, "0x77AD824C", "129.367KB", 0x20240000},
+  };
+  for (const Expected& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    PackRequest request = Request(sample.file);
+    request.caption = "升级 tool";
+    request.vendorId = "0x1915";
+    request.productId = "4660";
+    request.language = "en";
+    request.bufferSize = "0x1000";
+    request.minInterval = "5";
+    request.filter = "&mi_00";
+    const Outcome packed = Pack(request);
+    ASSERT_EQ(packed.status, kExitSuccess) << packed.err;
+    EXPECT_EQ(fs::status(request.out).permissions(), fs::status(tool_).permissions());
+    EXPECT_FALSE(fs::exists(dir_ / "packed.part"));
+
+    const Outcome shown = Inspect(request.out, true);
+    ASSERT_EQ(shown.status, kExitSuccess) << shown.err;
+    const auto json = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(json["caption"], "升级 tool");
+    EXPECT_EQ(json["vendor_id"], 0x1915);
+    EXPECT_EQ(json["product_id"], 4660);
+    EXPECT_EQ(json["language"], "en");
+    EXPECT_EQ(json["device_buffer_size"], 4096);
+    EXPECT_EQ(json["minimum_interval"], 5);
+    EXPECT_EQ(json["filter"], "&mi_00");
+    EXPECT_EQ(json["load_address"], sample.loadAddress);
+    EXPECT_EQ(json["code_size"], sample.bytes);
+    EXPECT_EQ(json["code_size_text"], sample.sizeText);
+    EXPECT_EQ(json["code_crc32"], sample.crc);
+    EXPECT_EQ(json["digest"], "sha256");
+    EXPECT_EQ(json.size(), 13u);
+  }
+}
+
+TEST_F(PackTest, DefaultsAndTextOutput) {
+  const PackRequest request = Request("ed25519.bin");
+  ASSERT_EQ(Pack(request).status, kExitSuccess);
+  const Outcome shown = Inspect(request.out, false);
+  ASSERT_EQ(shown.status, kExitSuccess);
+  for (const char* line :
+       {"Vendor id           0x046D\n", "Product id          0xC077\n", "Language            zh\n",
+        "Device buffer size  256 bytes\n", "Minimum interval    0 ms\n",
+        "Filter              &MI_02\n", "Version             0x0100000000000000\n",
+        "Code size           1.172KB (1200 bytes)\n", "Code CRC-32         0x4410530E\n"}) {
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << "in:\n" << shown.out;
+  }
+}
+
+TEST_F(PackTest, RefusalsSayWhatToChange) {
+  struct Case {
+    std::string PackRequest::*field;
+    std::string value;
+    const char* mentions;
+  };
+  const std::vector<Case> cases = {
+      {&PackRequest::caption, std::string(129, 'c'), "--caption"},
+      {&PackRequest::bufferSize, "0", "--buffer-size"},
+      {&PackRequest::bufferSize, "65536", "--buffer-size"},
+      {&PackRequest::minInterval, "0x10000", "--min-interval"},
+      {&PackRequest::vendorId, "0x100000000", "--vid"},
+      {&PackRequest::productId, "c077", "--pid"},
+      {&PackRequest::filter, std::string(64, 'f'), "--filter"},
+      {&PackRequest::language, "de", "--language"},
+  };
+  for (const Case& c : cases) {
+    PackRequest request = Request("ed25519.bin");
+    request.*c.field = c.value;
+    const Outcome outcome = Pack(request);
+    EXPECT_EQ(outcome.status, kExitRefused) << c.mentions << " " << c.value;
+    EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(request.out)) << c.mentions;
+  }
+
+  const std::vector<std::pair<std::string, std::string>> images = {
+      {"rsa3072-bad-hash.bin", "not an acceptable MCUboot image"},
+      {"README.md", "MCUboot magic"},
+  };
+  for (const auto& [image, mentions] : images) {
+    const Outcome outcome = Pack(Request(image));
+    EXPECT_EQ(outcome.status, kExitRefused) << image;
+    EXPECT_NE(outcome.err.find(mentions), std::string::npos) << outcome.err;
+  }
+
+  // A caption of exactly 128 bytes fits.
+  PackRequest longest = Request("ed25519.bin");
+  longest.caption = std::string(128, 'c');
+  EXPECT_EQ(Pack(longest).status, kExitSuccess);
+}
+
+TEST_F(PackTest, AToolThatCarriesAPackageIsNotPackedAgain) {
+  const PackRequest first = Request("ed25519.bin");
+  ASSERT_EQ(Pack(first).status, kExitSuccess);
+  PackRequest second = Request("rsa3072.bin");
+  second.tool = first.out;
+  second.out = dir_ / "twice";
+  const Outcome outcome = Pack(second);
+  EXPECT_EQ(outcome.status, kExitRefused);
+  EXPECT_NE(outcome.err.find("already carries a package"), std::string::npos) << outcome.err;
+}
+
+TEST_F(PackTest, UnreadableInputsAndRefusedPackages) {
+  PackRequest missing = Request("ed25519.bin");
+  missing.tool = dir_ / "no-such-tool";
+  const Outcome packed = Pack(missing);
+  EXPECT_EQ(packed.status, kExitFailed);
+  EXPECT_NE(packed.err.find("no-such-tool"), std::string::npos);
+
+  const Outcome plain = Inspect(tool_, false);
+  EXPECT_EQ(plain.status, kExitRefused);
+  EXPECT_NE(plain.err.find("checksum"), std::string::npos) << plain.err;
+  EXPECT_TRUE(plain.out.empty());
+}
+
+}  // namespace
+}  // namespace tovikdfu::cli
