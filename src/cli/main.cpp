@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "cli/exit_status.h"
-#include "cli/inspect_command.h"
+#include "cli/package_info_command.h"
 #include "cli/pack_command.h"
 
 namespace {

@@ -7,7 +7,7 @@ namespace tovikdfu {
 namespace {
 
 using testing::BuildImage;
-using testing::ImageSpec;
+using testing::ImageRecipe;
 using testing::PutLe16;
 using testing::PutLe32;
 using testing::TlvEntry;
@@ -105,21 +105,21 @@ TEST(CheckImage, ResetsWhatAnEarlierCheckLeft) {
 }
 
 TEST(CheckImage, DigestCoversHeaderBodyAndProtectedArea) {
-  const ImageSpec spec{.bodyBytes = 64, .trailingBytes = 0};
-  const std::size_t valueAt = testing::UnprotectedTlvOffset(spec) + 8;
+  const ImageRecipe recipe{.bodyBytes = 64, .trailingBytes = 0};
+  const std::size_t valueAt = testing::UnprotectedTlvOffset(recipe) + 8;
   for (const std::size_t flipped : {std::size_t{4}, std::size_t{40}, std::size_t{95}, valueAt,
                                     valueAt + 31}) {
-    auto image = BuildImage(spec);
+    auto image = BuildImage(recipe);
     image[flipped] ^= 0x01;
     EXPECT_EQ(Check(image).refusal, PackageRefusal::kDigest) << "byte " << flipped;
   }
   // The same image cut one byte short of the whole hash is taken without a comparison.
-  auto cut = BuildImage(spec);
+  auto cut = BuildImage(recipe);
   cut[valueAt] ^= 0x01;
   cut.resize(32 + 64 + 39);
   EXPECT_EQ(Check(cut).result, 1);
 
-  ImageSpec withProtected = spec;
+  ImageRecipe withProtected = recipe;
   withProtected.protectedTlvs = {{0x50, {1, 0, 0, 0}}, {0x40, {9, 9}}};
   auto image = BuildImage(withProtected);
   EXPECT_EQ(Check(image).result, 1);
@@ -157,8 +157,8 @@ TEST(CheckImage, HashAlgorithmChoice) {
 }
 
 TEST(CheckImage, DamagedTlvAreasAreRefused) {
-  const ImageSpec spec{.bodyBytes = 64};
-  const std::size_t area = testing::UnprotectedTlvOffset(spec);
+  const ImageRecipe recipe{.bodyBytes = 64};
+  const std::size_t area = testing::UnprotectedTlvOffset(recipe);
   struct Case {
     const char* name;
     std::size_t at;
@@ -172,7 +172,7 @@ TEST(CheckImage, DamagedTlvAreasAreRefused) {
       {"entry runs past the area", area + 6, 0x0100},
   };
   for (const Case& c : cases) {
-    auto image = BuildImage(spec);
+    auto image = BuildImage(recipe);
     PutLe16(image, c.at, c.value);
     EXPECT_EQ(Check(image).refusal, PackageRefusal::kTlvArea) << c.name;
   }

@@ -67,30 +67,30 @@ void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
   for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::size_t UnprotectedTlvOffset(const ImageSpec& spec) {
-  const std::size_t bodyEnd = std::size_t{spec.headerSize} + spec.bodyBytes;
-  return spec.protectedTlvs.empty() ? bodyEnd : bodyEnd + AreaBytes(spec.protectedTlvs);
+std::size_t UnprotectedTlvOffset(const ImageRecipe& recipe) {
+  const std::size_t bodyEnd = std::size_t{recipe.headerSize} + recipe.bodyBytes;
+  return recipe.protectedTlvs.empty() ? bodyEnd : bodyEnd + AreaBytes(recipe.protectedTlvs);
 }
 
-std::vector<std::uint8_t> BuildImage(const ImageSpec& spec) {
-  std::vector<std::uint8_t> image(std::size_t{spec.headerSize} + spec.bodyBytes);
-  for (std::size_t i = spec.headerSize; i < image.size(); ++i) {
+std::vector<std::uint8_t> BuildImage(const ImageRecipe& recipe) {
+  std::vector<std::uint8_t> image(std::size_t{recipe.headerSize} + recipe.bodyBytes);
+  for (std::size_t i = recipe.headerSize; i < image.size(); ++i) {
     image[i] = static_cast<std::uint8_t>(i * 7 + 1);
   }
   PutLe32(image, 0, 0x96F3B83D);
-  PutLe32(image, 4, spec.loadAddress);
-  PutLe16(image, 8, spec.headerSize);
-  const std::size_t protectedBytes = spec.protectedTlvs.empty() ? 0 : AreaBytes(spec.protectedTlvs);
+  PutLe32(image, 4, recipe.loadAddress);
+  PutLe16(image, 8, recipe.headerSize);
+  const std::size_t protectedBytes = recipe.protectedTlvs.empty() ? 0 : AreaBytes(recipe.protectedTlvs);
   PutLe16(image, 10, static_cast<std::uint16_t>(protectedBytes));
-  PutLe32(image, 12, spec.bodyBytes);
-  image[20] = spec.versionMajor;
-  image[21] = spec.versionMinor;
-  PutLe16(image, 22, spec.versionRevision);
-  PutLe32(image, 24, spec.versionBuild);
-  if (!spec.protectedTlvs.empty()) AppendArea(image, 0x6908, spec.protectedTlvs, 0);
+  PutLe32(image, 12, recipe.bodyBytes);
+  image[20] = recipe.versionMajor;
+  image[21] = recipe.versionMinor;
+  PutLe16(image, 22, recipe.versionRevision);
+  PutLe32(image, 24, recipe.versionBuild);
+  if (!recipe.protectedTlvs.empty()) AppendArea(image, 0x6908, recipe.protectedTlvs, 0);
   const std::size_t covered = image.size();
-  AppendArea(image, 0x6907, spec.tlvs, covered);
-  image.insert(image.end(), spec.trailingBytes, 0xFF);
+  AppendArea(image, 0x6907, recipe.tlvs, covered);
+  image.insert(image.end(), recipe.trailingBytes, 0xFF);
   return image;
 }
 

@@ -16,7 +16,7 @@ struct TlvEntry {
   std::vector<std::uint8_t> value;
 };
 
-struct ImageSpec {
+struct ImageRecipe {
   std::uint16_t headerSize = 32;
   std::uint32_t bodyBytes = 100;
   std::uint8_t versionMajor = 1, versionMinor = 2;
@@ -30,10 +30,10 @@ struct ImageSpec {
   std::size_t trailingBytes = 0;  // padding after the TLV area (0xFF)
 };
 
-std::vector<std::uint8_t> BuildImage(const ImageSpec& spec);
+std::vector<std::uint8_t> BuildImage(const ImageRecipe& recipe);
 
-// Offset of the unprotected TLV area of an image built from `spec`.
-std::size_t UnprotectedTlvOffset(const ImageSpec& spec);
+// Offset of the unprotected TLV area of an image built from `recipe`.
+std::size_t UnprotectedTlvOffset(const ImageRecipe& recipe);
 
 std::vector<std::uint8_t> ReadTestFile(const std::filesystem::path& file);
 std::filesystem::path SampleImage(const std::string& name);

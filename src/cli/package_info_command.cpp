@@ -1,4 +1,4 @@
-#include "cli/inspect_command.h"
+#include "cli/package_info_command.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/exit_status.h"
-#include "cli/inspect_command.h"
+#include "cli/package_info_command.h"
 #include "cli/number_text.h"
 #include "cli/pack_command.h"
 #include "support/image_builder.h"
