@@ -6,11 +6,10 @@
 #include <future>
 #include <limits>
 
+#include "package/parallel_threshold.h"
+
 namespace tovikdfu {
 namespace {
-
-// Below this the second thread costs more than it saves.
-constexpr std::size_t kParallelCrcBytes = 1 << 20;
 
 PackageRefusal CheckHeader(const ImageHeader& header) {
   if (header.magic != kImageMagic) return PackageRefusal::kBadMagic;
@@ -62,7 +61,7 @@ int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, Package
   if (refusal != PackageRefusal::kNone) return 0;
 
   // CRC-32 and the hash read the same bytes; on a large image they run side by side.
-  const bool parallel = image.size() >= kParallelCrcBytes;
+  const bool parallel = image.size() >= kParallelWorkBytes;
   std::future<std::uint32_t> crc;
   if (parallel) crc = std::async(std::launch::async, ImageCrc32, bytes);
   HashAlgorithm checked = HashAlgorithm::kNone;

@@ -8,12 +8,10 @@
 #include "package/mapped_file.h"
 #include "package/own_executable.h"
 #include "package/package_layout.h"
+#include "package/parallel_threshold.h"
 
 namespace tovikdfu {
 namespace {
-
-// Below this a second thread costs more than it saves.
-constexpr std::size_t kParallelBytes = 1 << 20;
 
 int Refuse(Package& package, PackageRefusal refusal) {
   package.refusal = refusal;
@@ -23,7 +21,7 @@ int Refuse(Package& package, PackageRefusal refusal) {
 // The unscrambled copy of an image; a large one is copied by two threads, half each.
 std::vector<std::uint8_t> UnscrambledCopy(std::span<const std::uint8_t> scrambled) {
   std::vector<std::uint8_t> image(scrambled.size());
-  const std::size_t half = scrambled.size() >= kParallelBytes ? scrambled.size() / 2 : 0;
+  const std::size_t half = scrambled.size() >= kParallelWorkBytes ? scrambled.size() / 2 : 0;
   auto secondHalf = std::async(half ? std::launch::async : std::launch::deferred, [&] {
     ScrambleInto(scrambled.subspan(half), std::span(image).subspan(half));
   });
@@ -100,7 +98,7 @@ int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
   // A large file's checksum is summed on a second thread while the package is taken apart; the
   // result counts only when the checksum matches, so a changed file still reads as one.
   auto checksumMatches = std::async(
-      covered.size() >= kParallelBytes ? std::launch::async : std::launch::deferred,
+      covered.size() >= kParallelWorkBytes ? std::launch::async : std::launch::deferred,
       [&] { return PackageChecksum(covered) == file[covered.size()]; });
   Package candidate = package;
   const int accepted = ParseTrailer(covered, candidate);
