@@ -1,7 +1,6 @@
 #include "cli/pack_command.h"
 
 #include <fstream>
-#include <optional>
 #include <system_error>
 #include <vector>
 

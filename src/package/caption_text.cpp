@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <type_traits>
 #endif
 
 namespace tovikdfu {

@@ -1,6 +1,6 @@
 #include "package/package_writer.h"
 
-#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
