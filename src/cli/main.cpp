@@ -4,9 +4,12 @@
 
 #include <iostream>
 
+#include "cli/device_commands.h"
 #include "cli/exit_status.h"
 #include "cli/package_info_command.h"
 #include "cli/pack_command.h"
+#include "transport/emulated_backend.h"
+#include "transport/hidapi_backend.h"
 
 namespace {
 
@@ -49,6 +52,38 @@ void AddInspect(CLI::App& app, InspectRequest& request) {
   inspect->add_flag("--json", request.json, "One JSON object instead of text");
 }
 
+struct ListRequest {
+  std::filesystem::path package;  // empty: this program's own file
+  std::filesystem::path emulated;  // empty: the system's HID devices
+  bool json = false;
+};
+
+void AddList(CLI::App& app, ListRequest& request) {
+  CLI::App* list = app.add_subcommand(
+      "list", "List the devices that the package's vendor id, product id and filter select.\n"
+              "Exit status: 0 listed (also when none is found), 2 usage error, 3 package refused.");
+  list->add_option("--package", request.package, "A packed tool (default: this program)");
+  list->add_option("--emulated", request.emulated,
+                   "Use the emulated devices served in this directory");
+  list->add_flag("--json", request.json, "One JSON array instead of text");
+}
+
+int RunListWithBackend(const ListRequest& request) {
+  if (!request.emulated.empty()) {
+    tovikdfu::EmulatedBackend backend(request.emulated);
+    return tovikdfu::cli::RunList(request.package, backend, request.json, std::cout, std::cerr);
+  }
+  tovikdfu::HidapiBackend backend;
+  return tovikdfu::cli::RunList(request.package, backend, request.json, std::cout, std::cerr);
+}
+
+void AddUdevRule(CLI::App& app, std::filesystem::path& file) {
+  CLI::App* rule = app.add_subcommand(
+      "udev-rule", "Print the udev rule that lets the user at the seat open the package's\n"
+                   "devices (Linux). Exit status: 0 printed, 2 usage error, 3 package refused.");
+  rule->add_option("FILE", file, "A packed tool (default: this program)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,8 +93,12 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   tovikdfu::cli::PackRequest pack;
   InspectRequest inspect;
+  ListRequest list;
+  std::filesystem::path udevRuleFile;
   AddPack(app, pack);
   AddInspect(app, inspect);
+  AddList(app, list);
+  AddUdevRule(app, udevRuleFile);
 
   try {
     app.parse(argc, argv);
@@ -71,5 +110,9 @@ int main(int argc, char** argv) {
   }
 
   if (app.got_subcommand("pack")) return tovikdfu::cli::RunPack(pack, std::cout, std::cerr);
+  if (app.got_subcommand("list")) return RunListWithBackend(list);
+  if (app.got_subcommand("udev-rule")) {
+    return tovikdfu::cli::RunUdevRule(udevRuleFile, std::cout, std::cerr);
+  }
   return tovikdfu::cli::RunInspect(inspect.file, inspect.json, std::cout, std::cerr);
 }

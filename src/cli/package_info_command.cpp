@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_package.h"
 #include "cli/exit_status.h"
 #include "package/caption_text.h"
 #include "package/package_reader.h"
@@ -67,17 +68,12 @@ void PrintJson(const Package& package, std::ostream& out) {
 }  // namespace
 
 int RunInspect(const std::filesystem::path& file, bool json, std::ostream& out, std::ostream& err) {
-  Package package;
-  const bool own = file.empty();
-  if (!(own ? LoadPackage(package) : LoadPackageFile(file, package))) {
-    err << "tovikdfu-cli inspect: " << (own ? "this program" : file.string()) << ": package refused: "
-        << DescribeRefusal(package.refusal) << "\n";
-    return kExitRefused;
-  }
+  const std::optional<Package> package = LoadCommandPackage(file, "inspect", err);
+  if (!package) return kExitRefused;
   if (json) {
-    PrintJson(package, out);
+    PrintJson(*package, out);
   } else {
-    PrintText(package, out);
+    PrintText(*package, out);
   }
   return kExitSuccess;
 }

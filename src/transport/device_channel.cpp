@@ -1,0 +1,88 @@
+#include "transport/device_channel.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu {
+namespace {
+
+// Spins, without sleeping, until the millisecond clock has moved on: the shortest pause the
+// device is known to accept between two output reports.
+void PauseBetweenReports() {
+  const std::int64_t start = MonotonicMilliseconds();
+  while (MonotonicMilliseconds() == start) {
+  }
+}
+
+}  // namespace
+
+int DeviceChannel::OpenChannel(const std::string& path) {
+  const std::optional<std::string> name = InUseLockName(path);
+  if (!name) return 0;
+  inUseLock_.reset();
+  inUseLock_ = InUseLock::Acquire(*name);
+  if (!inUseLock_) return 0;
+  currentDevice_.reset();
+  currentDevice_ = backend_.Open(path);
+  return 1;
+}
+
+int DeviceChannel::WriteChannel(const std::uint8_t* data, int length) {
+  if (data == nullptr || length <= 0) return 0;
+  for (int sent = 0; sent < length;) {
+    const int piece = std::min<int>(kReportDataBytes, length - sent);
+    std::array<std::uint8_t, kOutputReportBytes> report{};  // report ID 0, data, zeros
+    std::copy_n(data + sent, piece, report.begin() + 1);
+    if (!currentDevice_) return 0;
+    int written = 0;
+    {
+      const std::lock_guard lock(writeLock_);
+      written = currentDevice_->WriteReport(report);
+    }
+    if (written != static_cast<int>(kOutputReportBytes)) return 0;
+    sent += piece;
+    if (sent < length) PauseBetweenReports();
+  }
+  return 1;
+}
+
+int DeviceChannel::ReadChannel(std::uint8_t* buffer, int count, int timeoutMs,
+                               std::stop_token stop) {
+  if (buffer == nullptr || count <= 0) return 0;
+  const std::int64_t start = MonotonicMilliseconds();
+  int received = 0;
+  std::int64_t wait = std::max(timeoutMs, 0);
+  for (;;) {
+    if (!currentDevice_) break;
+    if (stop.stop_requested()) return kReadStopped;
+    const int piece = std::min<int>(kReportDataBytes, count - received);
+    // Waits are cut into slices so that a stop request is seen promptly.
+    const int slice = static_cast<int>(std::min<std::int64_t>(wait, kStopPollMs));
+    int n = 0;
+    {
+      const std::lock_guard lock(readLock_);
+      n = currentDevice_->ReadReport({buffer + received, static_cast<std::size_t>(piece)}, slice);
+    }
+    if (n == piece) {
+      received += piece;
+    } else if (n < 0 && slice > 0) {
+      // A failing device answers at once; wait out the slice instead of spinning on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+    const std::int64_t elapsed = MonotonicMilliseconds() - start;
+    if (received >= count) return 1;
+    if (elapsed >= timeoutMs) break;
+    wait = timeoutMs - elapsed;
+  }
+  return received >= count ? 1 : -1;
+}
+
+void DeviceChannel::CloseChannel() {
+  currentDevice_.reset();
+  inUseLock_.reset();
+}
+
+}  // namespace tovikdfu

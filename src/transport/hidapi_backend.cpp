@@ -1,0 +1,86 @@
+#include "transport/hidapi_backend.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+
+#include "transport/wide_text.h"
+
+#ifdef __linux__
+#include <unistd.h>
+
+#include "transport/hidraw_path.h"
+#endif
+
+namespace tovikdfu {
+namespace {
+
+class HidapiConnection : public HidConnection {
+ public:
+  explicit HidapiConnection(hid_device* device) : device_(device) {}
+  ~HidapiConnection() override { hid_close(device_); }
+
+  int WriteReport(std::span<const std::uint8_t> report) override {
+    return hid_write(device_, report.data(), report.size());
+  }
+
+  int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) override {
+    return hid_read_timeout(device_, buffer.data(), buffer.size(), timeoutMs);
+  }
+
+ private:
+  hid_device* device_;
+};
+
+// The path under which an interface is listed, and the path hidapi opens.
+#ifdef __linux__
+std::string ListedPath(const hid_device_info& device) {
+  return WindowsFormPath(device.vendor_id, device.product_id, device.interface_number,
+                         device.path);
+}
+std::string SystemPath(const std::string& listed) {
+  return HidrawDeviceOf(listed).value_or(std::string());
+}
+bool MayOpen(const hid_device_info& device) { return ::access(device.path, R_OK | W_OK) == 0; }
+#else
+std::string ListedPath(const hid_device_info& device) { return device.path; }
+std::string SystemPath(const std::string& listed) { return listed; }
+bool MayOpen(const hid_device_info&) { return true; }
+#endif
+
+}  // namespace
+
+HidapiBackend::HidapiBackend() { hid_init(); }
+
+HidapiBackend::~HidapiBackend() { hid_exit(); }
+
+std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
+                                                       std::uint16_t productId) {
+  std::vector<HidInterfaceInfo> found;
+  hid_device_info* devices = hid_enumerate(vendorId, productId);
+  for (const hid_device_info* device = devices; device != nullptr; device = device->next) {
+    if (device->path == nullptr || *device->path == '\0') continue;
+    HidInterfaceInfo info;
+    info.path = ListedPath(*device);
+    info.vendorId = device->vendor_id;
+    info.productId = device->product_id;
+    info.interfaceNumber = device->interface_number;
+    info.manufacturer = WideToUtf8(device->manufacturer_string);
+    info.product = WideToUtf8(device->product_string);
+    info.serialNumber = WideToUtf8(device->serial_number);
+    info.accessible = MayOpen(*device);
+    found.push_back(std::move(info));
+  }
+  hid_free_enumeration(devices);
+  return found;
+}
+
+std::unique_ptr<HidConnection> HidapiBackend::Open(const std::string& path) {
+  const std::string system = SystemPath(path);
+  if (system.empty()) return nullptr;
+  hid_device* device = hid_open_path(system.c_str());
+  if (device == nullptr) return nullptr;
+  return std::make_unique<HidapiConnection>(device);
+}
+
+}  // namespace tovikdfu

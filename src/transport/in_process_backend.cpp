@@ -1,0 +1,146 @@
+#include "transport/in_process_backend.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu {
+
+// The host's end of an open in-process interface.
+class InProcessConnection : public HidConnection {
+ public:
+  InProcessConnection(std::shared_ptr<InProcessPort> port, std::uint64_t session)
+      : port_(std::move(port)), session_(session) {}
+
+  ~InProcessConnection() override {
+    const std::lock_guard lock(port_->mutex_);
+    if (port_->session_ == session_) {
+      port_->connected_ = false;
+      port_->inputs_.clear();
+    }
+  }
+
+  int WriteReport(std::span<const std::uint8_t> report) override {
+    if (report.size() != kOutputReportBytes || report[0] != 0) return -1;
+    Report data{};
+    std::copy(report.begin() + 1, report.end(), data.begin());
+    InProcessPort::OutputHandler handler;
+    {
+      const std::lock_guard lock(port_->mutex_);
+      if (!Live()) return -1;
+      port_->writes_.push_back({data, MonotonicMilliseconds()});
+      handler = port_->handler_;
+    }
+    if (handler) handler(data, *port_);
+    return static_cast<int>(kOutputReportBytes);
+  }
+
+  int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) override {
+    std::unique_lock lock(port_->mutex_);
+    port_->inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                  [this] { return !Live() || !port_->inputs_.empty(); });
+    if (!Live()) return -1;
+    if (port_->inputs_.empty()) return 0;
+    const Report report = port_->inputs_.front();
+    port_->inputs_.pop_front();
+    const std::size_t n = std::min(buffer.size(), report.size());
+    std::copy_n(report.begin(), n, buffer.begin());
+    return static_cast<int>(n);
+  }
+
+ private:
+  bool Live() const { return port_->connected_ && port_->session_ == session_; }
+
+  std::shared_ptr<InProcessPort> port_;
+  std::uint64_t session_;
+};
+
+void InProcessPort::SetOutputHandler(OutputHandler handler) {
+  const std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void InProcessPort::SendInputReport(std::span<const std::uint8_t> data) {
+  Report report{};
+  std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
+  {
+    const std::lock_guard lock(mutex_);
+    if (!connected_) return;
+    inputs_.push_back(report);
+  }
+  inputArrived_.notify_all();
+}
+
+std::vector<InProcessPort::Write> InProcessPort::Writes() const {
+  const std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+void InProcessPort::Disconnect() {
+  {
+    const std::lock_guard lock(mutex_);
+    connected_ = false;
+    inputs_.clear();
+  }
+  inputArrived_.notify_all();
+}
+
+bool InProcessPort::connected() const {
+  const std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+std::shared_ptr<InProcessPort> InProcessBackend::AddInterface(HidInterfaceInfo info) {
+  const std::lock_guard lock(mutex_);
+  auto port = std::make_shared<InProcessPort>();
+  interfaces_.push_back({std::move(info), port});
+  return port;
+}
+
+void InProcessBackend::RemoveInterface(const std::string& path) {
+  std::shared_ptr<InProcessPort> removed;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
+                                    [&](const Interface& i) { return i.info.path == path; });
+    if (found == interfaces_.end()) return;
+    removed = found->port;
+    interfaces_.erase(found);
+  }
+  removed->Disconnect();
+}
+
+void InProcessBackend::RefuseOpen(const std::string& path, bool refuse) {
+  const std::lock_guard lock(mutex_);
+  for (Interface& i : interfaces_) {
+    if (i.info.path == path) i.refuseOpen = refuse;
+  }
+}
+
+std::vector<HidInterfaceInfo> InProcessBackend::Enumerate(std::uint16_t vendorId,
+                                                          std::uint16_t productId) {
+  const std::lock_guard lock(mutex_);
+  std::vector<HidInterfaceInfo> found;
+  for (const Interface& i : interfaces_) {
+    if ((vendorId == 0 || i.info.vendorId == vendorId) &&
+        (productId == 0 || i.info.productId == productId)) {
+      found.push_back(i.info);
+    }
+  }
+  return found;
+}
+
+std::unique_ptr<HidConnection> InProcessBackend::Open(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  const auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
+                                  [&](const Interface& i) { return i.info.path == path; });
+  if (found == interfaces_.end() || found->refuseOpen || !found->info.accessible) return nullptr;
+  InProcessPort& port = *found->port;
+  const std::lock_guard portLock(port.mutex_);
+  port.connected_ = true;
+  port.inputs_.clear();
+  return std::make_unique<InProcessConnection>(found->port, ++port.session_);
+}
+
+}  // namespace tovikdfu

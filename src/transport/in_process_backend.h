@@ -1,0 +1,75 @@
+#pragma once
+
+// HID interfaces that live inside the process: the carrier of the emulated devices without
+// sockets, for fast and deterministic tests of everything above the backend.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "transport/hid_backend.h"
+
+namespace tovikdfu {
+
+// The device's end of one in-process interface.
+class InProcessPort {
+ public:
+  struct Write {
+    Report data;         // the 64 data bytes, without the report ID
+    std::int64_t atMs;   // MonotonicMilliseconds() when it arrived
+  };
+  // Called for every output report on the writing thread, outside the port's lock, so it may
+  // answer with SendInputReport.
+  using OutputHandler = std::function<void(const Report&, InProcessPort&)>;
+
+  void SetOutputHandler(OutputHandler handler);
+  // Queues an input report (zero-padded to 64 bytes) for the open connection; dropped when no
+  // connection is open, as the system drops reports nobody has opened the device for.
+  void SendInputReport(std::span<const std::uint8_t> data);
+  // Every output report received so far, oldest first.
+  std::vector<Write> Writes() const;
+  // Ends the open connection as an unplug would: its reads and writes fail from now on.
+  void Disconnect();
+  bool connected() const;
+
+ private:
+  friend class InProcessBackend;
+  friend class InProcessConnection;
+
+  mutable std::mutex mutex_;
+  std::condition_variable inputArrived_;
+  std::deque<Report> inputs_;
+  std::vector<Write> writes_;
+  OutputHandler handler_;
+  bool connected_ = false;
+  std::uint64_t session_ = 0;  // which connection the queued reports belong to
+};
+
+class InProcessBackend : public HidBackend {
+ public:
+  // Adds an interface (at the end of the enumeration order) and gives its device end.
+  std::shared_ptr<InProcessPort> AddInterface(HidInterfaceInfo info);
+  // Removes an interface; an open connection to it behaves as unplugged.
+  void RemoveInterface(const std::string& path);
+  // Makes opening `path` fail while `refuse` is true (a device that cannot be opened).
+  void RefuseOpen(const std::string& path, bool refuse);
+
+  std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
+  std::unique_ptr<HidConnection> Open(const std::string& path) override;
+
+ private:
+  struct Interface {
+    HidInterfaceInfo info;
+    std::shared_ptr<InProcessPort> port;
+    bool refuseOpen = false;
+  };
+  std::mutex mutex_;
+  std::vector<Interface> interfaces_;
+};
+
+}  // namespace tovikdfu
