@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <numeric>
+#include <thread>
+
+#include "transport/device_channel.h"
+#include "transport/in_process_backend.h"
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu {
+namespace {
+
+constexpr const char* kPath =
+    "\\\\?\\hid#vid_046d&pid_c077&mi_02#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+
+HidInterfaceInfo Interface(std::string path = kPath) {
+  HidInterfaceInfo info;
+  info.path = std::move(path);
+  info.vendorId = 0x046D;
+  info.productId = 0xC077;
+  return info;
+}
+
+std::vector<std::uint8_t> Sequence(int length) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+  return bytes;
+}
+
+class DeviceChannelTest : public ::testing::Test {
+ protected:
+  InProcessBackend backend_;
+  std::shared_ptr<InProcessPort> port_ = backend_.AddInterface(Interface());
+  DeviceChannel channel_{backend_};
+
+  void SetUp() override { ASSERT_EQ(channel_.OpenChannel(kPath), 1); }
+};
+
+TEST_F(DeviceChannelTest, WritesReportsOf64BytesWithAPauseBetween) {
+  struct Case {
+    int length;
+    std::size_t reports;
+  };
+  for (const Case c : {Case{2, 1}, Case{64, 1}, Case{65, 2}, Case{200, 4}}) {
+    const std::size_t before = port_->Writes().size();
+    const auto data = Sequence(c.length);
+    ASSERT_EQ(channel_.WriteChannel(data.data(), c.length), 1);
+    const auto writes = port_->Writes();
+    ASSERT_EQ(writes.size() - before, c.reports) << c.length;
+    std::vector<std::uint8_t> carried;
+    for (std::size_t i = before; i < writes.size(); ++i) {
+      carried.insert(carried.end(), writes[i].data.begin(), writes[i].data.end());
+      // The clock has moved on by at least one millisecond between two reports of a write.
+      if (i > before) {
+        EXPECT_GE(writes[i].atMs - writes[i - 1].atMs, 1) << c.length;
+      }
+    }
+    const std::vector<std::uint8_t> padding(carried.size() - data.size(), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), carried.begin())) << c.length;
+    EXPECT_TRUE(std::equal(padding.begin(), padding.end(), carried.begin() + c.length)) << c.length;
+  }
+}
+
+TEST_F(DeviceChannelTest, WriteArgumentsAndMissingDevice) {
+  const auto data = Sequence(4);
+  EXPECT_EQ(channel_.WriteChannel(nullptr, 4), 0);
+  EXPECT_EQ(channel_.WriteChannel(data.data(), 0), 0);
+  EXPECT_EQ(channel_.WriteChannel(data.data(), -1), 0);
+  port_->Disconnect();
+  EXPECT_EQ(channel_.WriteChannel(data.data(), 4), 0);
+  channel_.CloseChannel();
+  EXPECT_EQ(channel_.WriteChannel(data.data(), 4), 0);
+}
+
+TEST_F(DeviceChannelTest, ReadsPiecewiseFromWholeReports) {
+  const auto first = Sequence(64);
+  std::vector<std::uint8_t> second(64, 0xEE);
+  port_->SendInputReport(first);
+  port_->SendInputReport(second);
+
+  std::array<std::uint8_t, 8> eight{};
+  ASSERT_EQ(channel_.ReadChannel(eight.data(), 8, 100), 1);
+  EXPECT_TRUE(std::equal(eight.begin(), eight.end(), first.begin()));
+
+  // The rest of the first report was dropped: 100 bytes are the second report and a third.
+  port_->SendInputReport(first);
+  std::array<std::uint8_t, 100> hundred{};
+  ASSERT_EQ(channel_.ReadChannel(hundred.data(), 100, 100), 1);
+  EXPECT_TRUE(std::equal(hundred.begin(), hundred.begin() + 64, second.begin()));
+  EXPECT_TRUE(std::equal(hundred.begin() + 64, hundred.end(), first.begin()));
+}
+
+TEST_F(DeviceChannelTest, TimeOutsAndLateReplies) {
+  std::array<std::uint8_t, 64> buffer{};
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), -1);  // nothing queued, no wait
+  port_->SendInputReport(Sequence(64));
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), 1);  // queued: taken without a wait
+
+  const std::int64_t start = MonotonicMilliseconds();
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 60), -1);
+  EXPECT_GE(MonotonicMilliseconds() - start, 60);
+
+  // A reply that comes after a read gave up is what the next read returns.
+  port_->SendInputReport(std::vector<std::uint8_t>{0x0A, 0x42});
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 100), 1);
+  EXPECT_EQ(buffer[1], 0x42);
+
+  EXPECT_EQ(channel_.ReadChannel(nullptr, 64, 10), 0);
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 0, 10), 0);
+  channel_.CloseChannel();
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 10), -1);
+}
+
+TEST_F(DeviceChannelTest, AStopEndsAWaitingReadPromptly) {
+  std::stop_source stop;
+  std::int64_t stoppedAt = 0;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stoppedAt = MonotonicMilliseconds();
+    stop.request_stop();
+  });
+  std::array<std::uint8_t, 64> buffer{};
+  const int result = channel_.ReadChannel(buffer.data(), 64, 10000, stop.get_token());
+  const std::int64_t returnedAt = MonotonicMilliseconds();
+  stopper.join();
+  EXPECT_EQ(result, DeviceChannel::kReadStopped);
+  EXPECT_LE(returnedAt - stoppedAt, 50);
+  // No lock is left held: the channel still reads.
+  port_->SendInputReport(Sequence(64));
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 100), 1);
+}
+
+TEST(DeviceChannel, OpenRules) {
+  InProcessBackend backend;
+  const std::string upperOnly = "\\\\?\\HID#VID_046D&PID_C077&MI_02#{x}";
+  backend.AddInterface(Interface(upperOnly));
+  DeviceChannel channel(backend);
+  EXPECT_EQ(channel.OpenChannel(upperOnly), 0);  // no lower-case "hid": no lock name
+  EXPECT_FALSE(channel.HasDevice());
+
+  // Opening the same path twice in one process: the first lock is given up first.
+  backend.AddInterface(Interface());
+  EXPECT_EQ(channel.OpenChannel(kPath), 1);
+  EXPECT_EQ(channel.OpenChannel(kPath), 1);
+  EXPECT_TRUE(channel.HasDevice());
+
+  // A second holder in this process is refused as another copy of the tool would be.
+  DeviceChannel other(backend);
+  EXPECT_EQ(other.OpenChannel(kPath), 0);
+  channel.CloseChannel();
+  EXPECT_EQ(other.OpenChannel(kPath), 1);
+
+  // A device that cannot be opened still takes the lock; the first write fails.
+  other.CloseChannel();
+  backend.RefuseOpen(kPath, true);
+  EXPECT_EQ(channel.OpenChannel(kPath), 1);
+  EXPECT_FALSE(channel.HasDevice());
+  const std::uint8_t byte = 1;
+  EXPECT_EQ(channel.WriteChannel(&byte, 1), 0);
+}
+
+TEST(InUseLock, NameIsThePathTailFromHid) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {kPath, std::string(kPath).substr(4)},
+      {"\\\\?\\HID#x", std::nullopt},
+      {"/dev/hIdraw", "hIdraw"},
+      {"abc HId hID", "hID"},
+      {"HID Hid hd hi", std::nullopt},
+      {"hid", "hid"},
+      {"", std::nullopt},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(InUseLockName(path), name) << path;
+}
+
+// Another process holds the lock until it is killed; then the system releases it.
+TEST(InUseLock, HeldAcrossProcessesUntilTheHolderDies) {
+  const std::string name = "hid#tovikdfu-test-" + std::to_string(::getpid());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const auto lock = InUseLock::Acquire(name);
+    const char held = lock ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &held, 1);
+    for (;;) ::pause();
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  EXPECT_FALSE(InUseLock::Acquire(name).has_value());
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(InUseLock::Acquire(name).has_value());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(InUseLock, LongNamesStayDistinct) {
+  const std::string base(200, 'h');
+  const auto first = InUseLock::Acquire(base + "1");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(InUseLock::Acquire(base + "2").has_value());
+  EXPECT_FALSE(InUseLock::Acquire(base + "1").has_value());
+}
+
+}  // namespace
+}  // namespace tovikdfu
