@@ -47,6 +47,11 @@ TEST(CliProgram, ExitStatuses) {
       {"inspect --no-such-option", 2},
       {"pack --tool x --out y", 2},
       {"inspect", 3},
+      {"list --help", 0},
+      {"udev-rule --help", 0},
+      {"list --bogus", 2},
+      {"list", 3},
+      {"udev-rule", 3},
       {"inspect " + sample, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(RunCli(c.arguments).status, c.status) << c.arguments;

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cli/device_commands.h"
+#include "cli/exit_status.h"
+#include "support/packed_tool.h"
+#include "transport/in_process_backend.h"
+
+namespace tovikdfu::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+HidInterfaceInfo Interface(const std::string& marker, bool accessible = true) {
+  HidInterfaceInfo info;
+  info.path = "\\\\?\\hid#vid_1915&pid_520f" + marker + "#hidraw4#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  info.vendorId = 0x1915;
+  info.productId = 0x520F;
+  info.manufacturer = "Acme";
+  info.product = "Dongle";
+  info.accessible = accessible;
+  return info;
+}
+
+class DeviceCommandsTest : public ::testing::Test {
+ protected:
+  fs::path tool_ = fs::path(::testing::TempDir()) / ("tool-" + std::to_string(::getpid()));
+  InProcessBackend backend_;
+
+  void SetUp() override {
+    PackageSettings settings;
+    settings.vendorId = 0x1915;
+    settings.productId = 0x520F;
+    settings.filter = "&MI_02";
+    testing::WritePackedTool(tool_, settings);
+    backend_.AddInterface(Interface("&mi_00"));
+    backend_.AddInterface(Interface("&mi_02"));
+    backend_.AddInterface(Interface("&MI_02", false));
+  }
+  void TearDown() override { fs::remove(tool_); }
+};
+
+TEST_F(DeviceCommandsTest, ListsSelectedDevicesWithTheFixForMissingPermission) {
+  std::ostringstream out, err;
+  ASSERT_EQ(RunList(tool_, backend_, false, out, err), kExitSuccess) << err.str();
+  std::istringstream lines(out.str());
+  std::string first, second, extra;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_FALSE(std::getline(lines, extra));
+  EXPECT_EQ(first, "0  Acme Dongle(mi_02-hidraw4)  " + Interface("&mi_02").path);
+  EXPECT_TRUE(second.starts_with("1  Acme Dongle(MI_02-hidraw4)  " + Interface("&MI_02").path));
+  EXPECT_NE(second.find("udevadm trigger"), std::string::npos) << second;
+}
+
+TEST_F(DeviceCommandsTest, ListAsJson) {
+  std::ostringstream out, err;
+  ASSERT_EQ(RunList(tool_, backend_, true, out, err), kExitSuccess);
+  const auto json = nlohmann::json::parse(out.str());
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["index"], 0);
+  EXPECT_EQ(json[0]["display_text"], "Acme Dongle(mi_02-hidraw4)");
+  EXPECT_EQ(json[1]["path"], Interface("&MI_02").path);
+  EXPECT_EQ(json[1]["accessible"], false);
+}
+
+TEST_F(DeviceCommandsTest, NothingFoundIsSaidOnStderr) {
+  InProcessBackend empty;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunList(tool_, empty, false, out, err), kExitSuccess);
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_NE(err.str().find("VID=1915 PID=520f"), std::string::npos) << err.str();
+}
+
+TEST_F(DeviceCommandsTest, UdevRuleForThePackagesIds) {
+  std::ostringstream out, err;
+  ASSERT_EQ(RunUdevRule(tool_, out, err), kExitSuccess);
+  EXPECT_NE(out.str().find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1915\", "
+                           "ATTRS{idProduct}==\"520f\", TAG+=\"uaccess\""),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find('@'), std::string::npos);
+}
+
+TEST_F(DeviceCommandsTest, RefusedPackages) {
+  const fs::path plain = tool_.string() + "-plain";
+  std::ofstream(plain) << "no package here";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunList(plain, backend_, false, out, err), kExitRefused);
+  EXPECT_EQ(RunUdevRule(plain, out, err), kExitRefused);
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_NE(err.str().find("package refused"), std::string::npos);
+  fs::remove(plain);
+}
+
+}  // namespace
+}  // namespace tovikdfu::cli
