@@ -71,8 +71,11 @@ EmulatedInterface::EmulatedInterface(std::filesystem::path directory, std::strin
     errno = error;
     ThrowSystemError("listen on " + file);
   }
-  // The description comes last: a reader lists an interface only once both files exist.
-  std::ofstream(json_) << DescribeInterface(info) << "\n";
+  // The description comes last, whole: a reader lists an interface only once both files exist.
+  std::filesystem::path partial = json_;
+  partial += ".part";
+  std::ofstream(partial) << DescribeInterface(info) << "\n";
+  std::filesystem::rename(partial, json_);
   thread_ = std::thread([this] { Serve(); });
 }
 

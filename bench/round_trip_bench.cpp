@@ -1,0 +1,70 @@
+// Write + read round trips per second through the device channel: over the emulated sockets to
+// a device served on another thread, and over the in-process carrier.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "devsim/emulated_interface.h"
+#include "transport/device_channel.h"
+#include "transport/emulated_backend.h"
+#include "transport/in_process_backend.h"
+
+namespace {
+
+using namespace tovikdfu;
+
+HidInterfaceInfo Interface() {
+  HidInterfaceInfo info;
+  info.path = "\\\\?\\hid#vid_1915&pid_520f&mi_02#bench#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  info.vendorId = 0x1915;
+  info.productId = 0x520F;
+  return info;
+}
+
+void RoundTrips(benchmark::State& state, DeviceChannel& channel) {
+  std::array<std::uint8_t, 64> request{};
+  std::array<std::uint8_t, 64> reply{};
+  for (auto _ : state) {
+    if (channel.WriteChannel(request.data(), 64) != 1 ||
+        channel.ReadChannel(reply.data(), 64, 1000) != 1) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  state.counters["round_trips_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_EmulatedSocketRoundTrip(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tovikdfu-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    devsim::EmulatedInterface device(dir, "dev", Interface(),
+                                     [](const Report& frame) { return std::vector<Report>{frame}; });
+    EmulatedBackend backend(dir);
+    DeviceChannel channel(backend);
+    if (channel.OpenChannel(Interface().path) != 1 || !channel.HasDevice()) {
+      state.SkipWithError("cannot open the emulated device");
+    } else {
+      RoundTrips(state, channel);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_EmulatedSocketRoundTrip)->UseRealTime();
+
+void BM_InProcessRoundTrip(benchmark::State& state) {
+  InProcessBackend backend;
+  backend.AddInterface(Interface())->SetOutputHandler(
+      [](const Report& frame, InProcessPort& port) { port.SendInputReport(frame); });
+  DeviceChannel channel(backend);
+  channel.OpenChannel(Interface().path);
+  RoundTrips(state, channel);
+}
+BENCHMARK(BM_InProcessRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
