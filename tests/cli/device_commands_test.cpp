@@ -7,6 +7,7 @@
 
 #include "cli/device_commands.h"
 #include "cli/exit_status.h"
+#include "support/dongle_interface.h"
 #include "support/packed_tool.h"
 #include "transport/in_process_backend.h"
 
@@ -16,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 HidInterfaceInfo Interface(const std::string& marker, bool accessible = true) {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f" + marker + "#hidraw4#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
-  info.manufacturer = "Acme";
-  info.product = "Dongle";
+  HidInterfaceInfo info = testing::DongleInterface(marker, "hidraw4", "Acme", "Dongle");
   info.accessible = accessible;
   return info;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "devsim/emulated_interface.h"
+#include "support/dongle_interface.h"
 #include "support/packed_tool.h"
 
 namespace tovikdfu {
@@ -29,13 +30,7 @@ std::string Capture(const std::string& command, int& status) {
 }
 
 HidInterfaceInfo Interface(const std::string& marker) {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f" + marker + "#emu0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
-  info.manufacturer = "Emulated";
-  info.product = "BLE Dongle";
-  return info;
+  return testing::DongleInterface(marker, "emu0", "Emulated", "BLE Dongle");
 }
 
 TEST(ListEmulated, TheCompanionProgramListsServedInterfaces) {

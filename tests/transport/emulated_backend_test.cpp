@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devsim/emulated_interface.h"
+#include "support/dongle_interface.h"
 #include "transport/device_channel.h"
 #include "transport/emulated_backend.h"
 
@@ -19,13 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 HidInterfaceInfo Interface(const std::string& marker) {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f" + marker + "#emu#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
+  HidInterfaceInfo info = testing::DongleInterface(marker, "emu", "Emulated", "设备");
   info.interfaceNumber = 2;
-  info.manufacturer = "Emulated";
-  info.product = "设备";
   return info;
 }
 
