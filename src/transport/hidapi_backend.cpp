@@ -50,10 +50,6 @@ bool MayOpen(const hid_device_info&) { return true; }
 
 }  // namespace
 
-HidapiBackend::HidapiBackend() { hid_init(); }
-
-HidapiBackend::~HidapiBackend() { hid_exit(); }
-
 std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
                                                        std::uint16_t productId) {
   std::vector<HidInterfaceInfo> found;
