@@ -10,12 +10,10 @@
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "transport/device_list.h"
 
 namespace tovikdfu::cli {
 namespace {
-
-// Device discovery ignores filters of this length or longer.
-constexpr std::size_t kFilterLimit = 64;
 
 struct Refusal {
   std::string message;
@@ -43,7 +41,7 @@ PackageSettings SettingsFrom(const PackRequest& request) {
       static_cast<std::uint16_t>(NumberIn("--buffer-size", request.bufferSize, 1, 0xFFFF));
   settings.minimumInterval =
       static_cast<std::uint16_t>(NumberIn("--min-interval", request.minInterval, 0, 0xFFFF));
-  if (request.filter.size() >= kFilterLimit) {
+  if (request.filter.size() >= DeviceList::kFilterLimit) {
     throw Refusal{"--filter must be shorter than 64 bytes; device discovery ignores longer ones"};
   }
   settings.filter = request.filter;
