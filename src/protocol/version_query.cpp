@@ -1,0 +1,73 @@
+// Reading the versions of the device's two firmware parts, Controller (0) and App (1).
+
+#include <array>
+#include <cstdio>
+
+#include "protocol/device_operations.h"
+#include "protocol/frames.h"
+
+namespace tovikdfu {
+namespace {
+
+constexpr Colour kQuestionColour = Rgb(0, 0, 255);
+constexpr Colour kVersionColour = Rgb(0, 100, 200);
+constexpr Colour kMajorMinorColour = Rgb(255, 0, 100);
+constexpr Colour kRevisionBuildColour = Rgb(0, 0, 200);
+
+std::string Hex(const char* format, auto... bytes) {
+  char text[24];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(bytes)...);
+  return text;
+}
+
+std::string_view TargetName(std::uint8_t target) {
+  return target == 0 ? "Controller" : target == 1 ? "App" : "";
+}
+
+}  // namespace
+
+int DeviceOperations::VersionExchange(std::uint8_t target, std::span<std::uint8_t> reply) {
+  const std::array<std::uint8_t, 1> expected = {target};
+  return Exchange(VersionRequest(target), CMD_VERSION, reply, kReplyTimeoutMs, expected);
+}
+
+std::string DeviceOperations::QueryVersionText(std::uint8_t target) {
+  std::array<std::uint8_t, kVersionReplyBytes> reply{};
+  if (VersionExchange(target, reply) <= 0) return {};
+  return VersionText(std::span(reply).subspan<3, 8>());
+}
+
+int DeviceOperations::ReadDeviceVersions() {
+  Heading(kTextGetDeviceFwVersion, kLabelColour);
+  for (const std::uint8_t target : {std::uint8_t{0}, std::uint8_t{1}}) {
+    Log({c_.texts.GetUiText(kTextRead) + " " + std::string(TargetName(target)), kQuestionColour, 1,
+         0, 2, 0});
+    std::array<std::uint8_t, kVersionReplyBytes> reply{};
+    const int result = VersionExchange(target, reply);
+    if (result <= 0) {
+      Log({c_.texts.GetUiText(kTextFail), kFailureColour, 1, 0, 3, 1});
+      return result;
+    }
+    Log({c_.texts.GetUiText(kTextSuccess), kSuccessColour, 1, 0, 3, 1});
+    ShowVersion(target, std::span(reply).subspan<3, 8>());
+  }
+  return 1;
+}
+
+void DeviceOperations::ShowVersion(std::uint8_t target, std::span<const std::uint8_t, 8> version) {
+  std::string name(TargetName(target));
+  if (!name.empty()) name += " ";
+  const auto line = [this](std::string label, std::string value, Colour colour) {
+    Log({std::move(label), kLabelColour, 0, 0, 3, 0});
+    Log({std::move(value), colour, 1, 0, 0, 0});
+  };
+  Log({name + c_.texts.GetUiText(kTextFirmwareVersion) + ": ", kQuestionColour, 0, 0, 3, 0});
+  Log({VersionText(version), kVersionColour, 1, 0, 0, 0});
+  line("Version Major: ", Hex("0x%.2X", version[0]), kMajorMinorColour);
+  line("Version Minor: ", Hex("0x%.2X", version[1]), kMajorMinorColour);
+  line("Version Revision: ", Hex("0x%.2X%.2X", version[3], version[2]), kRevisionBuildColour);
+  line("Version Build Num: ", Hex("0x%.2X%.2X%.2X%.2X", version[7], version[6], version[5], version[4]),
+       kRevisionBuildColour);
+}
+
+}  // namespace tovikdfu

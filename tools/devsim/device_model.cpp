@@ -1,0 +1,122 @@
+#include "devsim/device_model.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "package/little_endian.h"
+
+namespace tovikdfu::devsim {
+namespace {
+
+constexpr std::uint8_t kMarker = 0x0A;
+constexpr std::uint8_t kVersion = 0x00, kImageInfo = 0x01, kStartUpgrade = 0x02, kVerify = 0x03,
+                       kRestart = 0x04, kData = 0x10, kEnterDfu = 0x20, kPing = 0x55;
+constexpr std::size_t kBlockData = 62;
+
+void PutVersion(std::vector<std::uint8_t>& out, const FirmwareVersion& version) {
+  std::uint8_t bytes[8] = {version.major, version.minor};
+  WriteLe16(version.revision, std::span(bytes).subspan<2, 2>());
+  WriteLe32(version.build, std::span(bytes).subspan<4, 4>());
+  out.insert(out.end(), std::begin(bytes), std::end(bytes));
+}
+
+}  // namespace
+
+Fault DeviceModel::TakeFault(std::uint8_t code) {
+  const auto found = config_.faults.find(code);
+  if (found == config_.faults.end()) return Fault::kNone;
+  if (code == kData && acknowledgedAt_.size() != static_cast<std::size_t>(config_.faultyAcknowledgement)) {
+    return Fault::kNone;
+  }
+  const Fault fault = found->second;
+  config_.faults.erase(found);
+  return fault;
+}
+
+std::vector<Report> DeviceModel::Reply(std::uint8_t code, std::span<const std::uint8_t> payload,
+                                       Fault fault) const {
+  if (fault == Fault::kNoReply) return {};
+  Report reply{};
+  reply[0] = fault == Fault::kGarbage ? 0xEE : kMarker;
+  reply[1] = fault == Fault::kWrongCode ? static_cast<std::uint8_t>(code + 1) : code;
+  std::copy_n(payload.begin(), std::min(payload.size(), reply.size() - 2), reply.begin() + 2);
+  if (fault == Fault::kWrongStatus) reply[2] = 0x01;
+  return {reply};
+}
+
+std::vector<Report> DeviceModel::Handle(const Report& request) {
+  if (request[0] != kMarker) return {};
+  const std::uint8_t code = request[1];
+  const Fault fault = TakeFault(code);
+  switch (code) {
+    case kPing:
+      return Reply(kPing, {}, fault);
+    case kEnterDfu:
+      return Reply(kEnterDfu, std::vector<std::uint8_t>{0x00}, fault);
+    case kVersion: {
+      std::vector<std::uint8_t> payload = {request[2]};
+      PutVersion(payload, request[2] == 0 ? config_.controllerVersion : config_.appVersion);
+      return Reply(kVersion, payload, fault);
+    }
+    case kImageInfo: {
+      FirmwareVersion version{request[6], request[7], ReadLe16(std::span(request).subspan<8, 2>()),
+                              ReadLe32(std::span(request).subspan<10, 4>())};
+      announced_ = version;
+      announcedSize_ = ReadLe32(std::span(request).subspan<14, 4>());
+      announcedCrc_ = ReadLe32(std::span(request).subspan<18, 4>());
+      received_.clear();
+      acknowledgedAt_.clear();
+      buffersAcknowledged_ = 0;
+      verified_ = false;
+      return Reply(kImageInfo, std::vector<std::uint8_t>{0x00, config_.imageInfoTarget}, fault);
+    }
+    case kStartUpgrade:
+    case kVerify: {
+      std::vector<Report> replies = Reply(code, {}, fault == Fault::kNoReply ? fault : Fault::kNone);
+      if (replies.empty() || fault == Fault::kSecondReplyMissing) return replies;
+      std::vector<std::uint8_t> result = {0x00};
+      if (code == kVerify) {
+        auto crc = static_cast<std::uint32_t>(crc32_z(0, received_.data(), received_.size()));
+        if (fault == Fault::kWrongCrc) crc ^= 1;
+        verified_ = crc == announcedCrc_ && received_.size() == announcedSize_;
+        result.resize(5);
+        WriteLe32(crc, std::span(result).subspan<1, 4>());
+      }
+      const std::vector<Report> second = Reply(code, result, fault == Fault::kWrongCrc ? Fault::kNone : fault);
+      replies.insert(replies.end(), second.begin(), second.end());
+      return replies;
+    }
+    case kRestart:
+      restartRequested_ = fault == Fault::kNone;
+      return Reply(kRestart, {}, fault);
+    case kData: {
+      const std::size_t room = announcedSize_ > received_.size() ? announcedSize_ - received_.size() : 0;
+      const std::size_t n = std::min(kBlockData, room);
+      received_.insert(received_.end(), request.begin() + 2, request.begin() + 2 + static_cast<long>(n));
+      std::size_t k = received_.size() / config_.bufferSize;
+      const bool last = received_.size() >= announcedSize_;
+      if (k <= buffersAcknowledged_ && !last) return {};
+      if (last && k == buffersAcknowledged_) ++k;
+      buffersAcknowledged_ = k;
+      std::vector<std::uint8_t> index(2);
+      WriteLe16(static_cast<std::uint16_t>(fault == Fault::kWrongIndex ? k : k - 1), std::span(index).first<2>());
+      acknowledgedAt_.push_back(received_.size());
+      return Reply(kData, index, fault == Fault::kWrongIndex ? Fault::kNone : fault);
+    }
+    default:
+      return {};
+  }
+}
+
+void DeviceModel::Restarted() {
+  if (verified_ && announced_) {
+    if (config_.restartTarget != RestartTarget::kApp) config_.controllerVersion = *announced_;
+    if (config_.restartTarget != RestartTarget::kController) config_.appVersion = *announced_;
+  }
+  restartRequested_ = false;
+  announced_.reset();
+  verified_ = false;
+}
+
+}  // namespace tovikdfu::devsim

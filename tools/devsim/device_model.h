@@ -1,0 +1,86 @@
+#pragma once
+
+// The device side of the upgrade protocol, and only what the protocol fixes: it answers every
+// command, collects the image blocks in buffers of a configured size, checks the CRC-32 on
+// verify, and after a restart runs the version it was sent. Faults can be set per command.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "transport/hid_backend.h"
+
+namespace tovikdfu::devsim {
+
+struct FirmwareVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::uint16_t revision = 0;
+  std::uint32_t build = 0;
+  bool operator==(const FirmwareVersion&) const = default;
+};
+
+enum class Fault {
+  kNone,
+  kNoReply,       // the request is taken but never answered
+  kWrongCode,     // byte 1 of the reply is another command's code
+  kWrongStatus,   // the status byte is not 0
+  kWrongIndex,    // an acknowledgement carries the wrong buffer index
+  kWrongCrc,      // the verify result carries another CRC-32
+  kGarbage,       // the reply does not even start with the frame marker
+  kSecondReplyMissing,  // a two-reply command answers only its acceptance
+};
+
+// Which of the device's firmware parts runs the image after a restart.
+enum class RestartTarget { kController, kApp, kBoth };
+
+struct DeviceConfig {
+  FirmwareVersion controllerVersion{1, 0, 0, 1};
+  FirmwareVersion appVersion{1, 0, 0, 1};
+  std::uint16_t bufferSize = 256;
+  std::uint8_t imageInfoTarget = 1;  // byte 3 of the image-info reply: 0 Controller, else App
+  RestartTarget restartTarget = RestartTarget::kApp;
+  // A fault for the first exchange of a command (CMD_DATA: the acknowledgement at that index
+  // of the acknowledgements, counted from 0).
+  std::map<std::uint8_t, Fault> faults;
+  int faultyAcknowledgement = 0;
+};
+
+class DeviceModel {
+ public:
+  explicit DeviceModel(DeviceConfig config) : config_(std::move(config)) {}
+
+  // The input reports that answer one output report.
+  std::vector<Report> Handle(const Report& request);
+
+  // True once a restart was acknowledged; the carrier then makes the device go away and come
+  // back (Restarted).
+  bool restartRequested() const { return restartRequested_; }
+  // The device is back: versions as after a successful upgrade, state as after power-up.
+  void Restarted();
+
+  // Every image byte received in CMD_DATA blocks, in order.
+  const std::vector<std::uint8_t>& receivedImage() const { return received_; }
+  // How many acknowledgements were sent, and after how many image bytes each.
+  const std::vector<std::size_t>& acknowledgedAt() const { return acknowledgedAt_; }
+  const DeviceConfig& config() const { return config_; }
+
+ private:
+  Fault TakeFault(std::uint8_t code);
+  std::vector<Report> Reply(std::uint8_t code, std::span<const std::uint8_t> payload,
+                            Fault fault) const;
+
+  DeviceConfig config_;
+  std::optional<FirmwareVersion> announced_;
+  std::uint32_t announcedSize_ = 0;
+  std::uint32_t announcedCrc_ = 0;
+  bool verified_ = false;
+  bool restartRequested_ = false;
+  std::vector<std::uint8_t> received_;
+  std::vector<std::size_t> acknowledgedAt_;
+  std::size_t buffersAcknowledged_ = 0;
+};
+
+}  // namespace tovikdfu::devsim

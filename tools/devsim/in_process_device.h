@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "devsim/device_model.h"
+#include "transport/in_process_backend.h"
+
+namespace tovikdfu::devsim {
+
+// What the device does after it has acknowledged a restart: it goes off the bus and, unless
+// `never`, comes back `backAfterMs` later, under `newPath` when one is given.
+struct RestartPlan {
+  int goneAfterMs = 50;
+  int backAfterMs = 100;
+  std::optional<std::string> newPath;
+  bool never = false;
+};
+
+// A device model behind an in-process interface, for tests of everything above the backend.
+class InProcessDevice {
+ public:
+  InProcessDevice(InProcessBackend& backend, HidInterfaceInfo info, DeviceConfig config,
+                  RestartPlan restart = {});
+  ~InProcessDevice();
+  InProcessDevice(const InProcessDevice&) = delete;
+  InProcessDevice& operator=(const InProcessDevice&) = delete;
+
+  // The model, for what it received; use it only while no operation runs.
+  const DeviceModel& model() const { return model_; }
+  std::shared_ptr<InProcessPort> port() const { return port_; }
+
+ private:
+  void Attach(HidInterfaceInfo info);
+  void OnReport(const Report& report, InProcessPort& port);
+  void Restart();
+
+  InProcessBackend& backend_;
+  HidInterfaceInfo info_;
+  RestartPlan restart_;
+  std::mutex mutex_;
+  DeviceModel model_;
+  bool restarting_ = false;
+  std::shared_ptr<InProcessPort> port_;
+  std::thread restartThread_;  // the one restart a test sees
+};
+
+}  // namespace tovikdfu::devsim
