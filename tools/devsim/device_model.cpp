@@ -24,14 +24,11 @@ void PutVersion(std::vector<std::uint8_t>& out, const FirmwareVersion& version) 
 }  // namespace
 
 Fault DeviceModel::TakeFault(std::uint8_t code) {
-  const auto found = config_.faults.find(code);
-  if (found == config_.faults.end()) return Fault::kNone;
-  if (code == kData && acknowledgedAt_.size() != static_cast<std::size_t>(config_.faultyAcknowledgement)) {
-    return Fault::kNone;
+  const int occurrence = occurrences_[code]++;
+  for (const FaultPlan& plan : config_.faults) {
+    if (plan.command == code && plan.occurrence == occurrence) return plan.fault;
   }
-  const Fault fault = found->second;
-  config_.faults.erase(found);
-  return fault;
+  return Fault::kNone;
 }
 
 std::vector<Report> DeviceModel::Reply(std::uint8_t code, std::span<const std::uint8_t> payload,
@@ -48,7 +45,7 @@ std::vector<Report> DeviceModel::Reply(std::uint8_t code, std::span<const std::u
 std::vector<Report> DeviceModel::Handle(const Report& request) {
   if (request[0] != kMarker) return {};
   const std::uint8_t code = request[1];
-  const Fault fault = TakeFault(code);
+  const Fault fault = code == kData ? Fault::kNone : TakeFault(code);
   switch (code) {
     case kPing:
       return Reply(kPing, {}, fault);
@@ -68,6 +65,7 @@ std::vector<Report> DeviceModel::Handle(const Report& request) {
       received_.clear();
       acknowledgedAt_.clear();
       buffersAcknowledged_ = 0;
+      occurrences_.erase(kData);
       verified_ = false;
       return Reply(kImageInfo, std::vector<std::uint8_t>{0x00, config_.imageInfoTarget}, fault);
     }
@@ -99,10 +97,12 @@ std::vector<Report> DeviceModel::Handle(const Report& request) {
       if (k <= buffersAcknowledged_ && !last) return {};
       if (last && k == buffersAcknowledged_) ++k;
       buffersAcknowledged_ = k;
+      const Fault ackFault = TakeFault(kData);
       std::vector<std::uint8_t> index(2);
-      WriteLe16(static_cast<std::uint16_t>(fault == Fault::kWrongIndex ? k : k - 1), std::span(index).first<2>());
+      WriteLe16(static_cast<std::uint16_t>(ackFault == Fault::kWrongIndex ? k : k - 1),
+                std::span(index).first<2>());
       acknowledgedAt_.push_back(received_.size());
-      return Reply(kData, index, fault == Fault::kWrongIndex ? Fault::kNone : fault);
+      return Reply(kData, index, ackFault == Fault::kWrongIndex ? Fault::kNone : ackFault);
     }
     default:
       return {};

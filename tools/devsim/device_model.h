@@ -32,6 +32,16 @@ enum class Fault {
   kGarbage,       // the reply does not even start with the frame marker
   kSecondReplyMissing,  // a two-reply command answers only its acceptance
 };
+// Faults of the two-reply commands (start, verify) hit their second reply, except kNoReply,
+// which leaves both out.
+
+// A fault for the `occurrence`-th exchange (from 0) of `command`; for CMD_DATA, the
+// `occurrence`-th acknowledgement.
+struct FaultPlan {
+  std::uint8_t command;
+  int occurrence;
+  Fault fault;
+};
 
 // Which of the device's firmware parts runs the image after a restart.
 enum class RestartTarget { kController, kApp, kBoth };
@@ -42,10 +52,7 @@ struct DeviceConfig {
   std::uint16_t bufferSize = 256;
   std::uint8_t imageInfoTarget = 1;  // byte 3 of the image-info reply: 0 Controller, else App
   RestartTarget restartTarget = RestartTarget::kApp;
-  // A fault for the first exchange of a command (CMD_DATA: the acknowledgement at that index
-  // of the acknowledgements, counted from 0).
-  std::map<std::uint8_t, Fault> faults;
-  int faultyAcknowledgement = 0;
+  std::vector<FaultPlan> faults;
 };
 
 class DeviceModel {
@@ -81,6 +88,7 @@ class DeviceModel {
   std::vector<std::uint8_t> received_;
   std::vector<std::size_t> acknowledgedAt_;
   std::size_t buffersAcknowledged_ = 0;
+  std::map<std::uint8_t, int> occurrences_;  // exchanges (acknowledgements) so far, per command
 };
 
 }  // namespace tovikdfu::devsim

@@ -1,0 +1,93 @@
+#include "protocol/frames.h"
+#include "protocol_fixture.h"
+
+namespace tovikdfu {
+namespace {
+
+using devsim::DeviceConfig;
+using devsim::Fault;
+
+class DownloadTest : public testing::ProtocolTest {};
+
+// Where the acknowledgements fall: after the block that reaches or crosses each multiple of the
+// device buffer, and after the last block.
+TEST_F(DownloadTest, AcknowledgementRule) {
+  struct Case {
+    int size;
+    std::uint16_t buffer;
+    std::vector<std::size_t> acknowledgedAt;
+  };
+  const Case cases[] = {
+      {100, 256, {100}},          {256, 256, {256}},
+      {300, 256, {300}},          {512, 256, {310, 512}},
+      {540, 256, {310, 540}},     {600, 256, {310, 558, 600}},
+      {62, 256, {62}},            {130, 1, {62, 124, 130}},
+      {130, 32, {62, 124, 130}},  {1054, 256, {310, 558, 806, 1054}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "S=" << c.size << " B=" << c.buffer);
+    image_ = testing::MakeFirmware(c.size);
+    DeviceConfig config;
+    config.bufferSize = c.buffer;
+    Start(config);
+    ASSERT_EQ(UpToDownload(), 1);
+    EXPECT_EQ(device_->model().acknowledgedAt(), c.acknowledgedAt);
+    EXPECT_EQ(device_->model().receivedImage(), image_.data);
+    EXPECT_EQ(operations_->progressPercent(), 1 + 90);  // connection, then the download's share
+    channel_.CloseChannel();
+    device_.reset();
+  }
+}
+
+TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
+  image_ = testing::MakeFirmware(100);
+  Start();
+  ASSERT_EQ(UpToDownload(), 1);
+  std::vector<Report> blocks;
+  for (const Report& write : Writes()) {
+    if (write[1] == CMD_DATA) blocks.push_back(write);
+  }
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_TRUE(std::equal(image_.data.begin(), image_.data.begin() + 62, blocks[0].begin() + 2));
+  EXPECT_TRUE(std::equal(image_.data.begin() + 62, image_.data.end(), blocks[1].begin() + 2));
+  EXPECT_TRUE(std::all_of(blocks[1].begin() + 40, blocks[1].end(), [](auto b) { return b == 0; }));
+}
+
+TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
+  image_ = testing::MakeFirmware(200);
+  settings_.minimumInterval = 20;
+  Start();
+  ASSERT_EQ(UpToDownload(), 1);
+  std::vector<std::int64_t> times;
+  for (const auto& write : device_->port()->Writes()) {
+    if (write.data[1] == CMD_DATA) times.push_back(write.atMs);
+  }
+  ASSERT_EQ(times.size(), 4u);  // 62, 124, 186 need no acknowledgement; 200 is the last
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 20) << i;
+}
+
+TEST_F(DownloadTest, FailureReportsSizeAndPosition) {
+  struct Case {
+    Fault fault;
+    int result;
+  };
+  for (const Case c : {Case{Fault::kNoReply, -1}, Case{Fault::kWrongIndex, 0},
+                       Case{Fault::kWrongCode, 0}, Case{Fault::kGarbage, 0}}) {
+    host_ = {};
+    DeviceConfig config;
+    config.faults = {{CMD_DATA, 0, c.fault}};
+    Start(config);
+    EXPECT_EQ(UpToDownload(), c.result);
+    const auto lines = host_.Lines();
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    const std::vector<std::string> expected = {
+        "6.Download Firmware program", ": => Fail (t)", ": => Program file size: 0x000003E8",
+        ": => Download failure Location: 0x00000136"};
+    EXPECT_EQ(tail, expected);
+    channel_.CloseChannel();
+    device_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace tovikdfu

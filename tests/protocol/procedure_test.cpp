@@ -1,0 +1,210 @@
+#include <thread>
+
+#include "protocol/frames.h"
+#include "protocol_fixture.h"
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu {
+namespace {
+
+using devsim::DeviceConfig;
+using devsim::Fault;
+using Lines = std::vector<std::string>;
+
+class ProcedureTest : public testing::ProtocolTest {
+ protected:
+  // The log without the time-stamp line that opens an upgrade.
+  Lines UpgradeLines() const {
+    Lines lines = host_.Lines();
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+};
+
+const Lines kConnected = {"1.Open USB Device", ": => Success (t)", "2.Checking Device Connections",
+                          ": => Success (t)"};
+
+TEST_F(ProcedureTest, VersionQueryListing) {
+  DeviceConfig config;
+  config.controllerVersion = {1, 2, 3, 4};
+  config.faults = {{CMD_VERSION, 1, Fault::kNoReply}};  // the App query gets no answer
+  Start(config);
+  EXPECT_EQ(operations_->RunVersionQuery(), -1);
+  Lines expected = kConnected;
+  expected.insert(expected.end(), {
+      "3.Get Device Fw Version", ": => Read Controller", ": = => Success (t)",
+      ": = => Controller Firmware Version: 0x0102000300000004", ": = => Version Major: 0x01",
+      ": = => Version Minor: 0x02", ": = => Version Revision: 0x0003",
+      ": = => Version Build Num: 0x00000004", ": => Read App", ": = => Fail (t)",
+      "4.Close USB Device"});
+  EXPECT_EQ(host_.Lines(), expected);
+  EXPECT_FALSE(channel_.HasDevice());
+  EXPECT_EQ(host_.progress, std::vector<int>{});  // a version query only resets it, from 0
+}
+
+TEST_F(ProcedureTest, ChineseWordsOnlyFromTheTable) {
+  texts_.textLanguage = 0;
+  DeviceConfig config;
+  config.appVersion = {0xAB, 0, 0x1234, 0x12345678};
+  Start(config);
+  EXPECT_EQ(operations_->RunVersionQuery(), 1);
+  const Lines lines = host_.Lines();
+  EXPECT_EQ(lines[4], "3.读取设备固件版本");
+  EXPECT_EQ(lines[12], ": => 读取 App");
+  EXPECT_EQ(lines[14], ": = => App 固件版本: 0xAB00123412345678");
+  EXPECT_EQ(lines[17], ": = => Version Revision: 0x1234");
+  EXPECT_EQ(lines[18], ": = => Version Build Num: 0x12345678");
+  EXPECT_EQ(lines.back(), "4.关闭 USB 设备");
+}
+
+TEST_F(ProcedureTest, SuccessfulUpgradeListing) {
+  Start({}, {.goneAfterMs = 20, .backAfterMs = 50, .newPath = testing::DongleInterface("&mi_02", "sim1", "", "").path});
+  EXPECT_EQ(operations_->RunUpgrade(), 1);
+  Lines expected = kConnected;
+  expected.insert(expected.end(), {
+      "3.Enter DFU mode", ": => Success (t)", "4.Confirm the firmware upgrade information",
+      ": => Success (t)", ": => Firmware Information: App", "5.Start device firmware upgrade ",
+      ": => Send successfully (t)", ": => Executed successfully (t)", "6.Download Firmware program",
+      ": => Success (t)", "7.Download completed, verify the result", ": => Send successfully (t)",
+      ": => Executed successfully (t)", "8.Restart the device", ": => Success (t)",
+      "9.Wait for device initialization ...", ": => Success (t)", "10.Upgrade Success",
+      "11.Close USB Device"});
+  EXPECT_EQ(UpgradeLines(), expected);
+  EXPECT_EQ(device_->model().receivedImage(), image_.data);
+  EXPECT_EQ(device_->model().config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
+  EXPECT_EQ(host_.progress.front(), 1);
+  EXPECT_EQ(host_.progress.back(), 100);
+  EXPECT_FALSE(channel_.HasDevice());
+  EXPECT_EQ(operations_->deviceOpen(), 0);
+}
+
+// Each step's failure ends with its own line, "Upgrade Fail" and the close of the device.
+TEST_F(ProcedureTest, FaultMatrix) {
+  struct Case {
+    std::uint8_t command;
+    int occurrence;
+    Fault fault;
+    std::string failureLine;
+    int result;
+  };
+  const Case cases[] = {
+      {CMD_ENTER_DFU, 0, Fault::kNoReply, ": => Fail (t)", -1},
+      {CMD_ENTER_DFU, 0, Fault::kWrongStatus, ": => Fail (t)", 0},
+      {CMD_ENTER_DFU, 0, Fault::kWrongCode, ": => Fail (t)", 0},
+      {CMD_IMAGE_INFO, 0, Fault::kNoReply, ": => Fail (t)", -1},
+      {CMD_IMAGE_INFO, 0, Fault::kWrongStatus, ": => Fail (t)", 0},
+      {CMD_START_UPGRADE, 0, Fault::kNoReply, ": => Send Fail (t)", -1},
+      {CMD_START_UPGRADE, 0, Fault::kWrongStatus, ": => Executed failure (t)", 0},
+      {CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing, ": => Executed failure (t)", -1},
+      {CMD_DATA, 1, Fault::kWrongIndex, ": => Download failure Location: 0x0000022E", 0},
+      {CMD_VERIFY, 0, Fault::kNoReply, ": => Send Fail (t)", -1},
+      {CMD_VERIFY, 0, Fault::kWrongCrc, ": => Executed failure (t)", 0},
+      {CMD_VERIFY, 0, Fault::kWrongStatus, ": => Executed failure (t)", 0},
+      {CMD_RESTART, 0, Fault::kNoReply, ": => Fail (t)", -1},
+      {CMD_RESTART, 0, Fault::kGarbage, ": => Fail (t)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command " << int{c.command} << " fault " << int(c.fault));
+    host_ = {};
+    DeviceConfig config;
+    config.faults = {{c.command, c.occurrence, c.fault}};
+    Start(config);
+    EXPECT_EQ(operations_->RunUpgrade(), c.result);
+    const Lines lines = host_.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], c.failureLine);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(".Upgrade Fail"));
+    EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+    EXPECT_FALSE(channel_.HasDevice());
+    device_.reset();
+  }
+}
+
+TEST_F(ProcedureTest, OneReconnectionAfterAFailedCheck) {
+  DeviceConfig config;
+  config.faults = {{CMD_PING, 0, Fault::kWrongCode}};
+  Start(config);
+  EXPECT_EQ(operations_->ConnectDevice(1), 1);
+  EXPECT_EQ(UpgradeLines(), kConnected);  // only the second attempt stays in the log
+  EXPECT_EQ(operations_->progressPercent(), 1);
+
+  host_ = {};
+  config.faults = {{CMD_PING, 0, Fault::kNoReply}, {CMD_PING, 1, Fault::kNoReply}};
+  device_.reset();
+  Start(config);
+  EXPECT_EQ(operations_->RunUpgrade(), -1);
+  const Lines expected = {"1.Open USB Device", ": => Success (t)", "2.Checking Device Connections",
+                          ": => The device does not respond (t)", "3.Upgrade Fail",
+                          "4.Close USB Device"};
+  EXPECT_EQ(UpgradeLines(), expected);
+}
+
+TEST_F(ProcedureTest, NoDeviceToOpen) {
+  Start();
+  device_.reset();
+  EXPECT_EQ(operations_->RunUpgrade(), 0);
+  const Lines expected = {"1.Open USB Device",
+                          ": => The USB device is occupied or does not exist. (t)",
+                          "2.Upgrade Fail"};
+  EXPECT_EQ(UpgradeLines(), expected);
+}
+
+TEST_F(ProcedureTest, RestartWaitTimesOutWhenTheDeviceNeverReturns) {
+  Start({}, {.goneAfterMs = 10, .backAfterMs = 0, .newPath = std::nullopt, .never = true});
+  const std::int64_t start = MonotonicMilliseconds();
+  EXPECT_EQ(operations_->RunUpgrade(), 0);
+  EXPECT_GE(MonotonicMilliseconds() - start, RESTART_WAIT_MS);
+  const Lines lines = host_.Lines();
+  EXPECT_EQ(lines[lines.size() - 3], ": => Timeout failure! (t)");
+  EXPECT_LT(host_.progress.back(), 100);
+}
+
+// A stop, wherever it comes, is the last thing: no exchange, step or log line follows it.
+TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
+  for (const std::string at : {"Enter DFU mode", "Start device firmware upgrade ",
+                               "Download Firmware program", "Restart the device",
+                               "Wait for device initialization ..."}) {
+    SCOPED_TRACE(at);
+    host_ = {};
+    Start();
+    std::size_t recordsAtStop = 0;
+    std::size_t writesAtStop = 0;
+    host_.afterRecord = [&](const LogRecord& record) {
+      if (record.text == at && !host_.stop.stop_requested()) {
+        host_.stop.request_stop();
+        recordsAtStop = host_.records.size();
+        writesAtStop = device_->port()->Writes().size();
+      }
+    };
+    EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
+    EXPECT_EQ(host_.records.size(), recordsAtStop);
+    EXPECT_EQ(device_->port()->Writes().size(), writesAtStop);
+    channel_.CloseChannel();
+    device_.reset();
+  }
+}
+
+TEST_F(ProcedureTest, StopDuringAPendingReadReturnsPromptly) {
+  DeviceConfig config;
+  config.faults = {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}};
+  Start(config);
+  std::int64_t stoppedAt = 0;
+  std::thread stopper;
+  host_.afterRecord = [&](const LogRecord& record) {
+    if (record.text == "Send successfully") {
+      stopper = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stoppedAt = MonotonicMilliseconds();
+        host_.stop.request_stop();
+      });
+    }
+  };
+  EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
+  const std::int64_t returnedAt = MonotonicMilliseconds();
+  stopper.join();
+  EXPECT_LE(returnedAt - stoppedAt, 100);
+  EXPECT_EQ(host_.records.back().text, "Send successfully");
+}
+
+}  // namespace
+}  // namespace tovikdfu
