@@ -86,8 +86,13 @@ TEST_F(ProcedureTest, FaultMatrix) {
     Fault fault;
     std::string failureLine;
     int result;
+    int delayMs = 0;
   };
   const Case cases[] = {
+      {CMD_ENTER_DFU, 0, Fault::kLate, ": => Fail (t)", -1, 300},
+      {CMD_START_UPGRADE, 0, Fault::kLate, ": => Executed failure (t)", -1, 3100},
+      {CMD_DATA, 0, Fault::kDisconnect, ": => Download failure Location: 0x00000136", -1},
+      {CMD_VERIFY, 0, Fault::kDisconnect, ": => Send Fail (t)", -1},
       {CMD_ENTER_DFU, 0, Fault::kNoReply, ": => Fail (t)", -1},
       {CMD_ENTER_DFU, 0, Fault::kWrongStatus, ": => Fail (t)", 0},
       {CMD_ENTER_DFU, 0, Fault::kWrongCode, ": => Fail (t)", 0},
@@ -107,7 +112,7 @@ TEST_F(ProcedureTest, FaultMatrix) {
     SCOPED_TRACE(::testing::Message() << "command " << int{c.command} << " fault " << int(c.fault));
     host_ = {};
     DeviceConfig config;
-    config.faults = {{c.command, c.occurrence, c.fault}};
+    config.faults = {{c.command, c.occurrence, c.fault, c.delayMs}};
     Start(config);
     EXPECT_EQ(operations_->RunUpgrade(), c.result);
     const Lines lines = host_.Lines();

@@ -23,12 +23,37 @@ void PutVersion(std::vector<std::uint8_t>& out, const FirmwareVersion& version) 
 
 }  // namespace
 
-Fault DeviceModel::TakeFault(std::uint8_t code) {
+const FaultPlan* DeviceModel::TakeFault(std::uint8_t code) {
   const int occurrence = occurrences_[code]++;
   for (const FaultPlan& plan : config_.faults) {
-    if (plan.command == code && plan.occurrence == occurrence) return plan.fault;
+    if (plan.command == code && plan.occurrence == occurrence) return &plan;
   }
-  return Fault::kNone;
+  return nullptr;
+}
+
+Response DeviceModel::Handle(const Report& request) {
+  if (request[0] != kMarker) return {};
+  const std::uint8_t code = request[1];
+  // CMD_DATA counts acknowledgements, not blocks: its fault is taken where one is due.
+  const FaultPlan* plan = code == kData ? nullptr : TakeFault(code);
+  const Fault fault = plan ? plan->fault : Fault::kNone;
+  Response response;
+  if (fault == Fault::kDisconnect) {
+    response.disconnect = true;
+    return response;
+  }
+  const std::vector<Report> replies = Answer(request, fault == Fault::kLate ? Fault::kNone : fault);
+  for (const Report& reply : replies) response.replies.push_back({reply, 0});
+  if (code == kData && dataFault_) {
+    if (dataFault_->fault == Fault::kDisconnect) return {{}, true};
+    if (dataFault_->fault == Fault::kLate && !response.replies.empty()) {
+      response.replies.back().delayMs = dataFault_->delayMs;
+    }
+    dataFault_ = nullptr;
+  }
+  // A late two-reply command is late with its second reply, as a slow execution is.
+  if (fault == Fault::kLate && !response.replies.empty()) response.replies.back().delayMs = plan->delayMs;
+  return response;
 }
 
 std::vector<Report> DeviceModel::Reply(std::uint8_t code, std::span<const std::uint8_t> payload,
@@ -42,10 +67,8 @@ std::vector<Report> DeviceModel::Reply(std::uint8_t code, std::span<const std::u
   return {reply};
 }
 
-std::vector<Report> DeviceModel::Handle(const Report& request) {
-  if (request[0] != kMarker) return {};
+std::vector<Report> DeviceModel::Answer(const Report& request, Fault fault) {
   const std::uint8_t code = request[1];
-  const Fault fault = code == kData ? Fault::kNone : TakeFault(code);
   switch (code) {
     case kPing:
       return Reply(kPing, {}, fault);
@@ -97,7 +120,9 @@ std::vector<Report> DeviceModel::Handle(const Report& request) {
       if (k <= buffersAcknowledged_ && !last) return {};
       if (last && k == buffersAcknowledged_) ++k;
       buffersAcknowledged_ = k;
-      const Fault ackFault = TakeFault(kData);
+      dataFault_ = TakeFault(kData);
+      const Fault ackFault = dataFault_ && dataFault_->fault != Fault::kLate ? dataFault_->fault
+                                                                            : Fault::kNone;
       std::vector<std::uint8_t> index(2);
       WriteLe16(static_cast<std::uint16_t>(ackFault == Fault::kWrongIndex ? k : k - 1),
                 std::span(index).first<2>());

@@ -31,6 +31,8 @@ enum class Fault {
   kWrongCrc,      // the verify result carries another CRC-32
   kGarbage,       // the reply does not even start with the frame marker
   kSecondReplyMissing,  // a two-reply command answers only its acceptance
+  kLate,          // the reply comes FaultPlan::delayMs late
+  kDisconnect,    // the device goes off the bus instead of answering
 };
 // Faults of the two-reply commands (start, verify) hit their second reply, except kNoReply,
 // which leaves both out.
@@ -41,6 +43,17 @@ struct FaultPlan {
   std::uint8_t command;
   int occurrence;
   Fault fault;
+  int delayMs = 0;  // for kLate
+};
+
+// What the device does in answer to one output report.
+struct Response {
+  struct Reply {
+    Report report;
+    int delayMs = 0;  // how long after the request (or the reply before it) it goes out
+  };
+  std::vector<Reply> replies;
+  bool disconnect = false;  // the device leaves the bus
 };
 
 // Which of the device's firmware parts runs the image after a restart.
@@ -59,8 +72,8 @@ class DeviceModel {
  public:
   explicit DeviceModel(DeviceConfig config) : config_(std::move(config)) {}
 
-  // The input reports that answer one output report.
-  std::vector<Report> Handle(const Report& request);
+  // The answer to one output report.
+  Response Handle(const Report& request);
 
   // True once a restart was acknowledged; the carrier then makes the device go away and come
   // back (Restarted).
@@ -75,9 +88,10 @@ class DeviceModel {
   const DeviceConfig& config() const { return config_; }
 
  private:
-  Fault TakeFault(std::uint8_t code);
+  const FaultPlan* TakeFault(std::uint8_t code);
   std::vector<Report> Reply(std::uint8_t code, std::span<const std::uint8_t> payload,
                             Fault fault) const;
+  std::vector<Report> Answer(const Report& request, Fault fault);
 
   DeviceConfig config_;
   std::optional<FirmwareVersion> announced_;
@@ -88,7 +102,8 @@ class DeviceModel {
   std::vector<std::uint8_t> received_;
   std::vector<std::size_t> acknowledgedAt_;
   std::size_t buffersAcknowledged_ = 0;
-  std::map<std::uint8_t, int> occurrences_;  // exchanges (acknowledgements) so far, per command
+  std::map<std::uint8_t, int> occurrences_;
+  const FaultPlan* dataFault_ = nullptr;  // the fault of the acknowledgement being answered  // exchanges (acknowledgements) so far, per command
 };
 
 }  // namespace tovikdfu::devsim

@@ -1,5 +1,6 @@
 #include "devsim/in_process_device.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tovikdfu::devsim {
@@ -11,7 +12,7 @@ InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo inf
 }
 
 InProcessDevice::~InProcessDevice() {
-  if (restartThread_.joinable()) restartThread_.join();
+  for (std::thread& thread : threads_) thread.join();
   backend_.RemoveInterface(info_.path);
 }
 
@@ -22,16 +23,34 @@ void InProcessDevice::Attach(HidInterfaceInfo info) {
 }
 
 void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
-  std::vector<Report> replies;
+  Response response;
   bool restart = false;
   {
     const std::lock_guard lock(mutex_);
     if (restarting_) return;  // a restarting device answers nothing
-    replies = model_.Handle(report);
-    restart = restarting_ = model_.restartRequested();
+    response = model_.Handle(report);
+    restart = restarting_ = model_.restartRequested() || response.disconnect;
   }
-  for (const Report& reply : replies) port.SendInputReport(reply);
-  if (restart) restartThread_ = std::thread([this] { Restart(); });
+  if (response.disconnect) {
+    port.Disconnect();  // unplugged: gone at once, and for good
+    threads_.emplace_back([this] { backend_.RemoveInterface(info_.path); });
+    return;
+  }
+  const bool late = std::any_of(response.replies.begin(), response.replies.end(),
+                                [](const Response::Reply& reply) { return reply.delayMs > 0; });
+  if (late) {
+    // Late replies go out from a thread of their own, as a slow device's would.
+    std::shared_ptr<InProcessPort> target = port_;
+    threads_.emplace_back([target, replies = response.replies] {
+      for (const Response::Reply& reply : replies) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+        target->SendInputReport(reply.report);
+      }
+    });
+  } else {
+    for (const Response::Reply& reply : response.replies) port.SendInputReport(reply.report);
+  }
+  if (restart) threads_.emplace_back([this] { Restart(); });
 }
 
 void InProcessDevice::Restart() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devsim/device_model.h"
 #include "transport/in_process_backend.h"
@@ -45,7 +46,8 @@ class InProcessDevice {
   DeviceModel model_;
   bool restarting_ = false;
   std::shared_ptr<InProcessPort> port_;
-  std::thread restartThread_;  // the one restart a test sees
+  // Restarts, unplugs and late replies; they run on the operation's time, joined at the end.
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace tovikdfu::devsim
