@@ -42,7 +42,7 @@ void BM_EmulatedSocketRoundTrip(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   {
     devsim::EmulatedInterface device(dir, "dev", Interface(),
-                                     [](const Report& frame) { return std::vector<Report>{frame}; });
+                                     [](const Report& frame) { return devsim::Response{{{frame, 0}}, false}; });
     EmulatedBackend backend(dir);
     DeviceChannel channel(backend);
     if (channel.OpenChannel(Interface().path) != 1 || !channel.HasDevice()) {

@@ -1,11 +1,16 @@
 // tovikdfu-cli: the companion program of the upgrade tool.
 
 #include <CLI/CLI.hpp>
+#include <signal.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <stop_token>
+#include <thread>
 
 #include "cli/device_commands.h"
 #include "cli/exit_status.h"
+#include "cli/operation_commands.h"
 #include "cli/package_info_command.h"
 #include "cli/pack_command.h"
 #include "transport/emulated_backend.h"
@@ -68,13 +73,67 @@ void AddList(CLI::App& app, ListRequest& request) {
   list->add_flag("--json", request.json, "One JSON array instead of text");
 }
 
-int RunListWithBackend(const ListRequest& request) {
-  if (!request.emulated.empty()) {
-    tovikdfu::EmulatedBackend backend(request.emulated);
-    return tovikdfu::cli::RunList(request.package, backend, request.json, std::cout, std::cerr);
+// Runs `command` with the emulated devices of `emulated`, or the system's when it is empty.
+template <typename Command>
+int WithBackend(const std::filesystem::path& emulated, Command command) {
+  if (!emulated.empty()) {
+    tovikdfu::EmulatedBackend backend(emulated);
+    return command(backend);
   }
   tovikdfu::HidapiBackend backend;
-  return tovikdfu::cli::RunList(request.package, backend, request.json, std::cout, std::cerr);
+  return command(backend);
+}
+
+struct OperationOptions {
+  tovikdfu::cli::OperationRequest request;
+  std::filesystem::path emulated;
+};
+
+void AddOperation(CLI::App& app, const char* name, const char* what, OperationOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      name, std::string(what) +
+                "\nThe log goes to stdout as the window shows it; Ctrl-C stops.\n"
+                "Exit status: 0 success, 1 failed, 2 usage error or no such device,\n"
+                "3 package refused, 130 stopped.");
+  command->add_option("--package", options.request.package, "A packed tool (default: this program)");
+  command->add_option("--emulated", options.emulated, "Use the emulated devices served in this directory");
+  command->add_option("--device", options.request.device, "Index in the device list (tovikdfu-cli list)")
+      ->capture_default_str();
+}
+
+// Ctrl-C (and SIGTERM) become a stop request: the signals are blocked in every thread and taken
+// by a thread of their own, which asks the running operation to stop.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    watcher_ = std::jthread([this](std::stop_token done) {
+      const timespec poll{0, 50'000'000};
+      while (!done.stop_requested()) {
+        if (sigtimedwait(&signals_, nullptr, &poll) > 0) source_.request_stop();
+      }
+    });
+  }
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  sigset_t signals_{};
+  std::stop_source source_;
+  std::jthread watcher_;
+};
+
+int RunOperation(OperationOptions& options, tovikdfu::cli::DeviceOperation operation) {
+  options.request.operation = operation;
+  options.request.terminal.colours = ::isatty(STDOUT_FILENO) == 1;
+  options.request.terminal.progressBar = ::isatty(STDERR_FILENO) == 1;
+  StopOnSignals stop;
+  return WithBackend(options.emulated, [&](tovikdfu::HidBackend& backend) {
+    return tovikdfu::cli::RunDeviceOperation(options.request, backend, stop.token(), std::cout,
+                                             std::cerr);
+  });
 }
 
 void AddUdevRule(CLI::App& app, std::filesystem::path& file) {
@@ -99,6 +158,11 @@ int main(int argc, char** argv) {
   AddInspect(app, inspect);
   AddList(app, list);
   AddUdevRule(app, udevRuleFile);
+  OperationOptions versions;
+  OperationOptions upgrade;
+  AddOperation(app, "versions", "Read the Controller and App firmware versions of a device.",
+               versions);
+  AddOperation(app, "upgrade", "Upgrade a device with the package's image.", upgrade);
 
   try {
     app.parse(argc, argv);
@@ -110,7 +174,17 @@ int main(int argc, char** argv) {
   }
 
   if (app.got_subcommand("pack")) return tovikdfu::cli::RunPack(pack, std::cout, std::cerr);
-  if (app.got_subcommand("list")) return RunListWithBackend(list);
+  if (app.got_subcommand("list")) {
+    return WithBackend(list.emulated, [&](tovikdfu::HidBackend& backend) {
+      return tovikdfu::cli::RunList(list.package, backend, list.json, std::cout, std::cerr);
+    });
+  }
+  if (app.got_subcommand("versions")) {
+    return RunOperation(versions, tovikdfu::cli::DeviceOperation::kVersions);
+  }
+  if (app.got_subcommand("upgrade")) {
+    return RunOperation(upgrade, tovikdfu::cli::DeviceOperation::kUpgrade);
+  }
   if (app.got_subcommand("udev-rule")) {
     return tovikdfu::cli::RunUdevRule(udevRuleFile, std::cout, std::cerr);
   }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr Colour kOpenColour = Rgb(0, 0, 255);
 constexpr Colour kCheckColour = Rgb(200, 0, 200);
-constexpr Colour kCloseColour = Rgb(100, 100, 100);
 constexpr Colour kWaitColour = Rgb(255, 100, 0);
 
 // "2023-08-15 09:05:03" in local time.
@@ -96,7 +95,7 @@ int DeviceOperations::ConnectDevice(int forUpgrade) {
 }
 
 int DeviceOperations::CloseDevice() {
-  Heading(kTextCloseUsbDevice, kCloseColour);
+  Heading(kTextCloseUsbDevice, kCloseDeviceColour);
   c_.channel.CloseChannel();
   return 0;
 }

@@ -68,6 +68,16 @@ int DeviceOperations::Exchange(const std::vector<std::uint8_t>& request, std::ui
   return MatchReply(code, reply, expected);
 }
 
+void DeviceOperations::AfterStop() {
+  // Written although the stop is requested: these lines report the stop itself.
+  c_.host.SendLog({c_.texts.GetUiText(kTextStopUpgrade), kFailureColour, 1, 0, 1, 0});
+  if (deviceOpen_ > 0) {
+    c_.host.SendLog({c_.texts.GetUiText(kTextCloseUsbDevice), kCloseDeviceColour, 1, 0, 1, 0});
+    deviceOpen_ = 0;
+  }
+  c_.channel.CloseChannel();
+}
+
 int DeviceOperations::RunVersionQuery() {
   try {
     int result = ConnectDevice(0);

@@ -22,6 +22,9 @@ struct OperationStopped {};
 // Result of RunUpgrade and RunVersionQuery after a stop: nothing of the procedure followed it.
 inline constexpr int kOperationStopped = DeviceChannel::kReadStopped;
 
+// The colour of the "Close USB Device" line.
+inline constexpr Colour kCloseDeviceColour = Rgb(100, 100, 100);
+
 // How long the restart wait looks for the device to come back.
 inline constexpr int RESTART_WAIT_MS = 10000;
 
@@ -43,9 +46,12 @@ class DeviceOperations {
  public:
   explicit DeviceOperations(OperationContext context) : c_(context) {}
 
-  // The two operations the buttons start; both close the device they opened.
+  // The two operations the buttons start; both close the device they opened, unless stopped.
   int RunUpgrade();
   int RunVersionQuery();
+  // After a stopped operation: the stop line ("Stop Upgrade") and, when the device is open, its
+  // close line and the close itself.
+  void AfterStop();
 
   // Connection and restart confirmation.
   void BeginOperation(int withTimestamp);

@@ -40,7 +40,7 @@ TEST(ListEmulated, TheCompanionProgramListsServedInterfaces) {
   settings.vendorId = 0x1915;
   settings.productId = 0x520F;
   testing::WritePackedTool(dir / "tool", settings);
-  const auto silent = [](const Report&) { return std::vector<Report>{}; };
+  const auto silent = [](const Report&) { return devsim::Response{}; };
   devsim::EmulatedInterface keyboard(dir / "", "if0", Interface("&mi_00"), silent);
   devsim::EmulatedInterface dfu(dir / "", "if2", Interface("&mi_02"), silent);
 

@@ -26,10 +26,10 @@ HidInterfaceInfo Interface(const std::string& marker) {
 }
 
 // Answers every report with itself, the first byte incremented.
-std::vector<Report> Echo(const Report& frame) {
+devsim::Response Echo(const Report& frame) {
   Report reply = frame;
   ++reply[0];
-  return {reply};
+  return {{{reply, 0}}, false};
 }
 
 class EmulatedBackendTest : public ::testing::Test {

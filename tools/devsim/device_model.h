@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -66,6 +67,15 @@ struct DeviceConfig {
   std::uint8_t imageInfoTarget = 1;  // byte 3 of the image-info reply: 0 Controller, else App
   RestartTarget restartTarget = RestartTarget::kApp;
   std::vector<FaultPlan> faults;
+};
+
+// What the device does after it has acknowledged a restart: it goes off the bus and, unless
+// `never`, comes back `backAfterMs` later, under `newPath` when one is given.
+struct RestartPlan {
+  int goneAfterMs = 50;
+  int backAfterMs = 100;
+  std::optional<std::string> newPath;
+  bool never = false;
 };
 
 class DeviceModel {

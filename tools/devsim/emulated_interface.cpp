@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -45,10 +46,11 @@ std::string DescribeInterface(const HidInterfaceInfo& info) {
 }
 
 EmulatedInterface::EmulatedInterface(std::filesystem::path directory, std::string name,
-                                     HidInterfaceInfo info, FrameHandler handler)
+                                     HidInterfaceInfo info, FrameHandler handler, int reportMicros)
     : json_(directory / (name + ".json")),
       socket_(directory / (name + ".sock")),
-      handler_(std::move(handler)) {
+      handler_(std::move(handler)),
+      reportMicros_(reportMicros) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string file = socket_.string();
@@ -79,10 +81,14 @@ EmulatedInterface::EmulatedInterface(std::filesystem::path directory, std::strin
   thread_ = std::thread([this] { Serve(); });
 }
 
-EmulatedInterface::~EmulatedInterface() {
+void EmulatedInterface::RemoveFiles() {
   std::error_code ignored;
   std::filesystem::remove(json_, ignored);
   std::filesystem::remove(socket_, ignored);
+}
+
+EmulatedInterface::~EmulatedInterface() {
+  RemoveFiles();
   const char stop = 1;
   [[maybe_unused]] const ssize_t written = ::write(wake_[1], &stop, 1);
   thread_.join();
@@ -123,8 +129,23 @@ bool EmulatedInterface::ServeConnection(int connection) {
     filled += static_cast<std::size_t>(n);
     if (filled < frame.size()) continue;
     filled = 0;
-    for (const Report& reply : handler_(frame)) {
-      if (!SendAll(connection, reply)) return true;
+    const auto bus = [this] {
+      if (reportMicros_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(reportMicros_));
+    };
+    bus();
+    const Response response = handler_(frame);
+    if (response.disconnect) {
+      RemoveFiles();
+      return false;
+    }
+    for (const Response::Reply& reply : response.replies) {
+      if (reply.delayMs > 0) {
+        // A late reply must not hold up the device's end: wait, but wake up for a stop.
+        pollfd wake{wake_[0], POLLIN, 0};
+        if (::poll(&wake, 1, reply.delayMs) > 0) return false;
+      }
+      bus();
+      if (!SendAll(connection, reply.report)) return true;
     }
   }
 }

@@ -9,18 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include "devsim/device_model.h"
 #include "transport/hid_backend.h"
 
 namespace tovikdfu::devsim {
 
-using FrameHandler = std::function<std::vector<Report>(const Report&)>;
+// Answers one output report. A response that disconnects closes the connection and removes the
+// interface's files at once, as an unplug does.
+using FrameHandler = std::function<Response(const Report&)>;
 
 class EmulatedInterface {
  public:
   // Writes NAME.json, listens on NAME.sock and serves connections, one at a time, on a thread
   // of its own. Throws std::system_error when the socket cannot be made.
+  // `reportMicros` models the bus: every report, each way, takes that long.
   EmulatedInterface(std::filesystem::path directory, std::string name, HidInterfaceInfo info,
-                    FrameHandler handler);
+                    FrameHandler handler, int reportMicros = 0);
   // Closes the connection and removes both files, as a device that goes away.
   ~EmulatedInterface();
   EmulatedInterface(const EmulatedInterface&) = delete;
@@ -28,11 +32,13 @@ class EmulatedInterface {
 
  private:
   void Serve();
-  bool ServeConnection(int connection);  // false when asked to stop
+  bool ServeConnection(int connection);  // false when asked to stop or unplugged
+  void RemoveFiles();
 
   std::filesystem::path json_;
   std::filesystem::path socket_;
   FrameHandler handler_;
+  int reportMicros_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};  // a byte on wake_[1] tells the serving thread to stop
   std::thread thread_;

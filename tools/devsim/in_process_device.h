@@ -12,15 +12,6 @@
 
 namespace tovikdfu::devsim {
 
-// What the device does after it has acknowledged a restart: it goes off the bus and, unless
-// `never`, comes back `backAfterMs` later, under `newPath` when one is given.
-struct RestartPlan {
-  int goneAfterMs = 50;
-  int backAfterMs = 100;
-  std::optional<std::string> newPath;
-  bool never = false;
-};
-
 // A device model behind an in-process interface, for tests of everything above the backend.
 class InProcessDevice {
  public:

@@ -1,0 +1,39 @@
+#include "cli/operation_commands.h"
+
+#include "cli/command_package.h"
+#include "cli/exit_status.h"
+#include "protocol/device_operations.h"
+
+namespace tovikdfu::cli {
+
+int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std::stop_token stop,
+                       std::ostream& out, std::ostream& err) {
+  const char* name = request.operation == DeviceOperation::kUpgrade ? "upgrade" : "versions";
+  const std::optional<Package> package = LoadCommandPackage(request.package, name, err);
+  if (!package) return kExitRefused;
+
+  UiTexts texts{package->settings.language};
+  DeviceList list;
+  list.ApplySettings(package->settings);
+  list.RefreshDeviceList(backend);
+  if (list.count() > 0 && (request.device < 0 || request.device >= list.count())) {
+    err << "tovikdfu-cli " << name << ": there is no device " << request.device << "; "
+        << list.count() << " listed (tovikdfu-cli list)\n";
+    return kExitUsage;
+  }
+
+  TerminalHost host(out, err, request.terminal, request.device, stop);
+  DeviceChannel channel(backend);
+  DeviceOperations operations(
+      {channel, list, backend, package->image, package->settings, texts, host});
+  const int result = request.operation == DeviceOperation::kUpgrade ? operations.RunUpgrade()
+                                                                     : operations.RunVersionQuery();
+  host.FinishProgress();
+  if (result == kOperationStopped) {
+    operations.AfterStop();
+    return kExitStopped;
+  }
+  return result > 0 ? kExitSuccess : kExitFailed;
+}
+
+}  // namespace tovikdfu::cli

@@ -1,0 +1,97 @@
+// tovikdfu-cli versions and upgrade, as their own processes, against tovikdfu-devsim.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/packed_tool.h"
+
+namespace tovikdfu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+class UpgradeEmulatedTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::path(::testing::TempDir()) / ("e2e-upgrade-" + std::to_string(::getpid()));
+  fs::path devices_ = dir_ / "devices";
+  fs::path tool_ = dir_ / "tool";
+  std::unique_ptr<ChildProcess> devsim_;
+
+  void SetUp() override {
+    fs::create_directories(devices_);
+    PackageSettings settings;
+    settings.vendorId = 0x1915;
+    settings.productId = 0x520F;
+    settings.language = 1;
+    testing::WritePackedTool(tool_, settings);  // image version 0x0100000000000000
+  }
+  void TearDown() override {
+    devsim_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void StartDevices(std::vector<std::string> options) {
+    std::vector<std::string> arguments = {TOVIKDFU_DEVSIM, "--dir", devices_.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    devsim_ = std::make_unique<ChildProcess>(arguments);
+    ASSERT_TRUE(devsim_->WaitForOutput("serving", std::chrono::seconds(10)));
+  }
+
+  std::unique_ptr<ChildProcess> Cli(const std::string& command, std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {TOVIKDFU_CLI, command, "--package", tool_.string(),
+                                          "--emulated", devices_.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return std::make_unique<ChildProcess>(arguments);
+  }
+};
+
+TEST_F(UpgradeEmulatedTest, UpgradeTheSecondDeviceWhichComesBackUnderAnotherPath) {
+  StartDevices({"--count", "2", "--restart-new-path", "--restart-back-ms", "300",
+                "--app-version", "0.9.0.7"});
+  auto upgrade = Cli("upgrade", {"--device", "1"});
+  EXPECT_EQ(upgrade->Wait(), 0) << upgrade->output();
+  EXPECT_NE(upgrade->output().find("9.Wait for device initialization ...\n: => Success ("),
+            std::string::npos) << upgrade->output();
+  EXPECT_NE(upgrade->output().find("10.Upgrade Success\n11.Close USB Device\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(devices_ / "dev1-restarted-1.sock"));
+
+  auto untouched = Cli("versions", {"--device", "0"});
+  EXPECT_EQ(untouched->Wait(), 0);
+  EXPECT_NE(untouched->output().find("App Firmware Version: 0x0009000000000007"), std::string::npos)
+      << untouched->output();
+  auto upgraded = Cli("versions", {"--device", "1"});
+  EXPECT_EQ(upgraded->Wait(), 0);
+  EXPECT_NE(upgraded->output().find("App Firmware Version: 0x0100000000000000"), std::string::npos)
+      << upgraded->output();
+}
+
+TEST_F(UpgradeEmulatedTest, FailuresAndUsageErrors) {
+  StartDevices({"--fault", "dfu:0:no-reply"});
+  auto failed = Cli("upgrade");
+  EXPECT_EQ(failed->Wait(), 1);
+  EXPECT_NE(failed->output().find("4.Upgrade Fail\n5.Close USB Device\n"), std::string::npos)
+      << failed->output();
+  auto missing = Cli("upgrade", {"--device", "3"});
+  EXPECT_EQ(missing->Wait(), 2);
+  EXPECT_TRUE(missing->output().empty());
+}
+
+TEST_F(UpgradeEmulatedTest, CtrlCStopsTheUpgrade) {
+  StartDevices({"--fault", "start:0:late:20000"});
+  auto upgrade = Cli("upgrade");
+  ASSERT_TRUE(upgrade->WaitForOutput("Send successfully", std::chrono::seconds(10))) << upgrade->output();
+  upgrade->Signal(SIGINT);
+  EXPECT_EQ(upgrade->Wait(), 130);
+  const std::string& log = upgrade->output();
+  EXPECT_TRUE(log.ends_with("6.Stop Upgrade\n7.Close USB Device\n")) << log;
+  EXPECT_EQ(log.find("Upgrade Fail"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovikdfu
