@@ -116,6 +116,7 @@ void EmulatedInterface::Serve() {
 bool EmulatedInterface::ServeConnection(int connection) {
   Report frame{};
   std::size_t filled = 0;
+  std::chrono::steady_clock::time_point busFreeAt{};
   for (;;) {
     pollfd watched[] = {{connection, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(watched, 2, -1) < 0) {
@@ -129,8 +130,16 @@ bool EmulatedInterface::ServeConnection(int connection) {
     filled += static_cast<std::size_t>(n);
     if (filled < frame.size()) continue;
     filled = 0;
-    const auto bus = [this] {
-      if (reportMicros_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(reportMicros_));
+    // Each report occupies the bus for reportMicros_. While reports follow each other, the
+    // deadlines accumulate, so the oversleep of one report does not add up over thousands; a
+    // bus that was idle for longer than a report starts again from now.
+    const auto bus = [this, &busFreeAt] {
+      if (reportMicros_ <= 0) return;
+      const auto report = std::chrono::microseconds(reportMicros_);
+      const auto now = std::chrono::steady_clock::now();
+      if (now > busFreeAt + report) busFreeAt = now;
+      busFreeAt += report;
+      std::this_thread::sleep_until(busFreeAt);
     };
     bus();
     const Response response = handler_(frame);
