@@ -89,5 +89,17 @@ TEST_F(DownloadTest, FailureReportsSizeAndPosition) {
   }
 }
 
+// sent × 90 passes 2^31 above 23 860 929 bytes; the progress share must still add up to 90.
+TEST_F(DownloadTest, ProgressShareOfAnImageOver23MB) {
+  image_ = testing::MakeFirmware(24'000'000);
+  DeviceConfig config;
+  config.bufferSize = 65535;
+  Start(config);
+  ASSERT_EQ(UpToDownload(), 1);
+  EXPECT_EQ(operations_->progressPercent(), 1 + 90);
+  EXPECT_TRUE(std::is_sorted(host_.progress.begin(), host_.progress.end()));
+  EXPECT_EQ(device_->model().receivedImage().size(), image_.data.size());
+}
+
 }  // namespace
 }  // namespace tovikdfu

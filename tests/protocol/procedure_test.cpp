@@ -184,7 +184,12 @@ TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
     EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
     EXPECT_EQ(host_.records.size(), recordsAtStop);
     EXPECT_EQ(device_->port()->Writes().size(), writesAtStop);
-    channel_.CloseChannel();
+    operations_->AfterStop();
+    const Lines lines = host_.Lines();
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(".Stop Upgrade"));
+    EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+    EXPECT_FALSE(channel_.HasDevice());
+    EXPECT_EQ(operations_->deviceOpen(), 0);
     device_.reset();
   }
 }
