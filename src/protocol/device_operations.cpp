@@ -68,6 +68,12 @@ int DeviceOperations::Exchange(const std::vector<std::uint8_t>& request, std::ui
   return MatchReply(code, reply, expected);
 }
 
+void DeviceOperations::CloseIfOpen() {
+  if (deviceOpen_ <= 0) return;
+  CloseDevice();
+  deviceOpen_ = 0;
+}
+
 void DeviceOperations::AfterStop() {
   // Written although the stop is requested: these lines report the stop itself.
   c_.host.SendLog({c_.texts.GetUiText(kTextStopUpgrade), kFailureColour, 1, 0, 1, 0});
@@ -82,10 +88,7 @@ int DeviceOperations::RunVersionQuery() {
   try {
     int result = ConnectDevice(0);
     if (result > 0) result = ReadDeviceVersions();
-    if (deviceOpen_ > 0) {
-      CloseDevice();
-      deviceOpen_ = 0;
-    }
+    CloseIfOpen();
     return result;
   } catch (const OperationStopped&) {
     return kOperationStopped;

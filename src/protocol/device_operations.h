@@ -98,6 +98,11 @@ class DeviceOperations {
                std::span<const std::uint8_t> expected = {});
   int VersionExchange(std::uint8_t target, std::span<std::uint8_t> reply);
 
+  // A two-reply command: acceptance within the usual time, then its outcome.
+  int AcceptAndExecute(const std::vector<std::uint8_t>& request, std::uint8_t code,
+                       int executionTimeoutMs, std::span<const std::uint8_t> expected);
+  // The close that ends an operation, when the device is open.
+  void CloseIfOpen();
   void DownloadFailure(int position);
 
   OperationContext c_;

@@ -33,10 +33,7 @@ int DeviceOperations::RunUpgrade() {
     step(&DeviceOperations::RestartDevice, 1);
     step(&DeviceOperations::WaitForRestartedDevice, 0);
     LogUpgradeResult(result);
-    if (deviceOpen_ > 0) {
-      CloseDevice();
-      deviceOpen_ = 0;
-    }
+    CloseIfOpen();
     return result;
   } catch (const OperationStopped&) {
     return kOperationStopped;
@@ -67,36 +64,34 @@ int DeviceOperations::ConfirmImageInfo() {
   return 1;
 }
 
-int DeviceOperations::StartDeviceUpgrade() {
-  Heading(kTextStartDeviceUpgrade, kStartColour);
+int DeviceOperations::AcceptAndExecute(const std::vector<std::uint8_t>& request,
+                                       std::uint8_t code, int executionTimeoutMs,
+                                       std::span<const std::uint8_t> expected) {
   std::array<std::uint8_t, kReplyBytes> reply{};
-  const int accepted = Exchange(StartUpgradeRequest(), CMD_START_UPGRADE, reply, kReplyTimeoutMs);
+  const int accepted = Exchange(request, code, reply, kReplyTimeoutMs);
   if (accepted <= 0) {
     Result(kTextSendFail, kFailureColour);
     return accepted;
   }
   Result(kTextSendSuccessfully, kSuccessColour);
-  int result = Read(reply, kStartExecutionTimeoutMs);
-  if (result > 0) result = MatchReply(CMD_START_UPGRADE, reply, std::array<std::uint8_t, 1>{STATUS_OK});
+  // The second reply's time counts from here, after the acceptance line is shown.
+  int result = Read(reply, executionTimeoutMs);
+  if (result > 0) result = MatchReply(code, reply, expected);
   Result(result > 0 ? kTextExecutedSuccessfully : kTextExecutedFailure,
          result > 0 ? kSuccessColour : kFailureColour);
   return result;
 }
 
+int DeviceOperations::StartDeviceUpgrade() {
+  Heading(kTextStartDeviceUpgrade, kStartColour);
+  const std::array<std::uint8_t, 1> ok = {STATUS_OK};
+  return AcceptAndExecute(StartUpgradeRequest(), CMD_START_UPGRADE, kStartExecutionTimeoutMs, ok);
+}
+
 int DeviceOperations::VerifyFirmware() {
   Heading(kTextDownloadCompleted, kVerifyColour);
-  std::array<std::uint8_t, kReplyBytes> reply{};
-  const int accepted = Exchange(VerifyRequest(), CMD_VERIFY, reply, kReplyTimeoutMs);
-  if (accepted <= 0) {
-    Result(kTextSendFail, kFailureColour);
-    return accepted;
-  }
-  Result(kTextSendSuccessfully, kSuccessColour);
-  int result = Read(reply, kVerifyResultTimeoutMs);
-  if (result > 0) result = MatchReply(CMD_VERIFY, reply, VerifyResultExpected(c_.image.codeCrc32));
-  Result(result > 0 ? kTextExecutedSuccessfully : kTextExecutedFailure,
-         result > 0 ? kSuccessColour : kFailureColour);
-  return result;
+  return AcceptAndExecute(VerifyRequest(), CMD_VERIFY, kVerifyResultTimeoutMs,
+                          VerifyResultExpected(c_.image.codeCrc32));
 }
 
 int DeviceOperations::RestartDevice() {
