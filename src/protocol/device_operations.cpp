@@ -69,9 +69,13 @@ int DeviceOperations::Exchange(const std::vector<std::uint8_t>& request, std::ui
 }
 
 void DeviceOperations::CloseIfOpen() {
-  if (deviceOpen_ <= 0) return;
-  CloseDevice();
-  deviceOpen_ = 0;
+  if (deviceOpen_ > 0) {
+    CloseDevice();
+    deviceOpen_ = 0;
+  }
+  // A reconnection whose reopening failed leaves the earlier device open although deviceOpen
+  // says otherwise; its in-use lock would keep other copies of the tool off that device.
+  c_.channel.CloseChannel();
 }
 
 void DeviceOperations::AfterStop() {

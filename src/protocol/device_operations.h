@@ -101,7 +101,8 @@ class DeviceOperations {
   // A two-reply command: acceptance within the usual time, then its outcome.
   int AcceptAndExecute(const std::vector<std::uint8_t>& request, std::uint8_t code,
                        int executionTimeoutMs, std::span<const std::uint8_t> expected);
-  // The close that ends an operation, when the device is open.
+  // The close that ends an operation: the logged close when the device is open, and in any case
+  // the channel's.
   void CloseIfOpen();
   void DownloadFailure(int position);
 

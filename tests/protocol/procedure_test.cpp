@@ -78,50 +78,72 @@ TEST_F(ProcedureTest, SuccessfulUpgradeListing) {
   EXPECT_EQ(operations_->deviceOpen(), 0);
 }
 
-// Each step's failure ends with its own line, "Upgrade Fail" and the close of the device.
+// Every step × every fault that step can meet: it ends with the step's failure line, "Upgrade
+// Fail" and the close of the device, or, where the step does not look at the damaged byte, with
+// a successful upgrade.
 TEST_F(ProcedureTest, FaultMatrix) {
-  struct Case {
+  struct Step {
     std::uint8_t command;
-    int occurrence;
-    Fault fault;
-    std::string failureLine;
-    int result;
-    int delayMs = 0;
+    int occurrence;  // for CMD_PING the second check: the first is retried once
+    int lateMs;      // late enough to miss the reply's time-out
+    std::string noReplyLine, wrongReplyLine;
   };
-  const Case cases[] = {
-      {CMD_ENTER_DFU, 0, Fault::kLate, ": => Fail (t)", -1, 300},
-      {CMD_START_UPGRADE, 0, Fault::kLate, ": => Executed failure (t)", -1, 3100},
-      {CMD_DATA, 0, Fault::kDisconnect, ": => Download failure Location: 0x00000136", -1},
-      {CMD_VERIFY, 0, Fault::kDisconnect, ": => Send Fail (t)", -1},
-      {CMD_ENTER_DFU, 0, Fault::kNoReply, ": => Fail (t)", -1},
-      {CMD_ENTER_DFU, 0, Fault::kWrongStatus, ": => Fail (t)", 0},
-      {CMD_ENTER_DFU, 0, Fault::kWrongCode, ": => Fail (t)", 0},
-      {CMD_IMAGE_INFO, 0, Fault::kNoReply, ": => Fail (t)", -1},
-      {CMD_IMAGE_INFO, 0, Fault::kWrongStatus, ": => Fail (t)", 0},
-      {CMD_START_UPGRADE, 0, Fault::kNoReply, ": => Send Fail (t)", -1},
-      {CMD_START_UPGRADE, 0, Fault::kWrongStatus, ": => Executed failure (t)", 0},
-      {CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing, ": => Executed failure (t)", -1},
-      {CMD_DATA, 1, Fault::kWrongIndex, ": => Download failure Location: 0x0000022E", 0},
-      {CMD_VERIFY, 0, Fault::kNoReply, ": => Send Fail (t)", -1},
-      {CMD_VERIFY, 0, Fault::kWrongCrc, ": => Executed failure (t)", 0},
-      {CMD_VERIFY, 0, Fault::kWrongStatus, ": => Executed failure (t)", 0},
-      {CMD_RESTART, 0, Fault::kNoReply, ": => Fail (t)", -1},
-      {CMD_RESTART, 0, Fault::kGarbage, ": => Fail (t)", 0},
+  const std::string location = ": => Download failure Location: 0x00000136";
+  const Step steps[] = {
+      // Late beyond both checks, so that neither late reply can answer the other check.
+      {CMD_PING, 1, 1000, ": => The device does not respond (t)", ": => Unknown device (t)"},
+      {CMD_ENTER_DFU, 0, 300, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_IMAGE_INFO, 0, 300, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_START_UPGRADE, 0, 3100, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_DATA, 0, 1100, location, location},
+      {CMD_VERIFY, 0, 1100, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_RESTART, 0, 300, ": => Fail (t)", ": => Fail (t)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "command " << int{c.command} << " fault " << int(c.fault));
-    host_ = {};
-    DeviceConfig config;
-    config.faults = {{c.command, c.occurrence, c.fault, c.delayMs}};
-    Start(config);
-    EXPECT_EQ(operations_->RunUpgrade(), c.result);
-    const Lines lines = host_.Lines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], c.failureLine);
-    EXPECT_TRUE(lines[lines.size() - 2].ends_with(".Upgrade Fail"));
-    EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
-    EXPECT_FALSE(channel_.HasDevice());
-    device_.reset();
+  for (const Step& step : steps) {
+    // A device unplugged at its connection check cannot be opened again: nothing to close.
+    const std::string unplugged = step.command == CMD_PING
+                                      ? ": => The USB device is occupied or does not exist. (t)"
+                                      : step.noReplyLine;
+    std::vector<std::pair<Fault, std::string>> faults = {
+        {Fault::kNoReply, step.noReplyLine},
+        {Fault::kDisconnect, unplugged},
+        {Fault::kWrongCode, step.wrongReplyLine},
+        {Fault::kGarbage, step.wrongReplyLine},
+        {Fault::kLate, step.command == CMD_START_UPGRADE || step.command == CMD_VERIFY
+                           ? step.wrongReplyLine : step.noReplyLine},
+        // Ping and restart replies are not looked at past the code; a data acknowledgement
+        // carries its index where others carry the status.
+        {Fault::kWrongStatus, step.command == CMD_PING || step.command == CMD_RESTART
+                                  ? "" : step.wrongReplyLine},
+    };
+    if (step.command == CMD_DATA) faults.push_back({Fault::kWrongIndex, location});
+    if (step.command == CMD_VERIFY) faults.push_back({Fault::kWrongCrc, step.wrongReplyLine});
+    for (const auto& [fault, failureLine] : faults) {
+      SCOPED_TRACE(::testing::Message() << "command " << int{step.command} << " fault " << int(fault));
+      host_ = {};
+      DeviceConfig config;
+      config.faults = {{step.command, step.occurrence, fault, step.lateMs}};
+      if (step.command == CMD_PING) config.faults.push_back({CMD_PING, 0, fault, step.lateMs});
+      Start(config, {.goneAfterMs = 10, .backAfterMs = 10, .newPath = std::nullopt});
+      const int result = operations_->RunUpgrade();
+      Lines lines = host_.Lines();
+      ASSERT_GE(lines.size(), 3u);
+      const bool closes = failureLine != unplugged || step.command != CMD_PING;
+      if (closes) {
+        EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+        lines.pop_back();
+      }
+      if (failureLine.empty()) {
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(lines.back().ends_with(".Upgrade Success"));
+      } else {
+        EXPECT_LE(result, 0);
+        EXPECT_EQ(lines[lines.size() - 2], failureLine);
+        EXPECT_TRUE(lines.back().ends_with(".Upgrade Fail"));
+      }
+      EXPECT_FALSE(channel_.HasDevice());
+      device_.reset();
+    }
   }
 }
 
@@ -166,9 +188,11 @@ TEST_F(ProcedureTest, RestartWaitTimesOutWhenTheDeviceNeverReturns) {
 
 // A stop, wherever it comes, is the last thing: no exchange, step or log line follows it.
 TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
-  for (const std::string at : {"Enter DFU mode", "Start device firmware upgrade ",
-                               "Download Firmware program", "Restart the device",
-                               "Wait for device initialization ..."}) {
+  for (const std::string at :
+       {"Open USB Device", "Checking Device Connections", "Enter DFU mode",
+        "Confirm the firmware upgrade information", "Start device firmware upgrade ",
+        "Download Firmware program", "Download completed, verify the result",
+        "Restart the device", "Wait for device initialization ..."}) {
     SCOPED_TRACE(at);
     host_ = {};
     Start();
@@ -184,12 +208,19 @@ TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
     EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
     EXPECT_EQ(host_.records.size(), recordsAtStop);
     EXPECT_EQ(device_->port()->Writes().size(), writesAtStop);
+    const bool wasOpen = operations_->deviceOpen() > 0;
     operations_->AfterStop();
-    const Lines lines = host_.Lines();
-    EXPECT_TRUE(lines[lines.size() - 2].ends_with(".Stop Upgrade"));
-    EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+    Lines lines = host_.Lines();
+    if (wasOpen) {
+      EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+      lines.pop_back();
+    }
+    EXPECT_TRUE(lines.back().ends_with(".Stop Upgrade"));
+    EXPECT_EQ(wasOpen, at != "Open USB Device");
     EXPECT_FALSE(channel_.HasDevice());
     EXPECT_EQ(operations_->deviceOpen(), 0);
+    DeviceChannel other(backend_);  // no in-use lock is left behind
+    EXPECT_EQ(other.OpenChannel(testing::DongleInterface("&mi_02", "sim0", "", "").path), 1);
     device_.reset();
   }
 }

@@ -109,7 +109,8 @@ std::vector<Report> DeviceModel::Answer(const Report& request, Fault fault) {
       return replies;
     }
     case kRestart:
-      restartRequested_ = fault == Fault::kNone;
+      // The device restarts whatever its reply looked like, unless it never took the request.
+      restartRequested_ = fault != Fault::kNoReply;
       return Reply(kRestart, {}, fault);
     case kData: {
       const std::size_t room = announcedSize_ > received_.size() ? announcedSize_ - received_.size() : 0;
