@@ -1,0 +1,26 @@
+#include "app/emu_snapshot.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/main_dialog.h"
+
+namespace tovikdfu::app {
+
+void UpgradeThenSnapshot(CCTovikDfuDlg& dialog, const QString& path) {
+  QObject::connect(&dialog, &CCTovikDfuDlg::workerFinished, &dialog, [&dialog, path] {
+    // The last log line's scroll is posted; let it land before the picture is taken.
+    QTimer::singleShot(100, &dialog, [&dialog, path] {
+      if (!dialog.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "tovikdfu-emu: cannot write %s\n", qPrintable(path));
+      }
+      dialog.accept();
+    });
+  });
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    dialog.findChild<QPushButton*>(QStringLiteral("upgradeButton"))->click();
+  });
+}
+
+}  // namespace tovikdfu::app

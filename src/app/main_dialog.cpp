@@ -1,0 +1,233 @@
+#include "app/main_dialog.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/device_combo_box.h"
+#include "app/display_scale.h"
+#include "app/icons.h"
+#include "app/log_view.h"
+#include "package/caption_text.h"
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu::app {
+namespace {
+
+constexpr const char* kDefaultTitle = "TOVIKDFU";
+constexpr int kTemplateFontPoints = 10;
+const QColor kProgressColour{0, 200, 20};
+const QColor kUpgradeTextColour{0, 200, 0};
+
+QString TitleText(const std::string& caption) {
+  return caption.empty() ? QString::fromLatin1(kDefaultTitle)
+                         : QString::fromStdString(CaptionToUtf8(caption));
+}
+
+// The dialog's own font, sized for the screen's DPI rather than Qt's idea of it, so that an
+// injected DPI lays the dialog out as that screen would.
+QFont TemplateFont(int logicalDpi) {
+  QFont font(QString::fromLatin1(kDialogFace));
+  font.setPixelSize((kTemplateFontPoints * logicalDpi + 36) / 72);
+  return font;
+}
+
+}  // namespace
+
+CCTovikDfuDlg::CCTovikDfuDlg(const Package& package, HidBackend& backend, int logicalDpi)
+    : package_(package),
+      backend_(backend),
+      channel_(backend),
+      titleText_(TitleText(package.caption)),
+      windowIcon_(WindowIcon()),
+      idleIcon_(UpgradeIdleIcon()),
+      runningIcon_(UpgradeRunningIcon()) {
+  setObjectName(QStringLiteral("mainDialog"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(windowIcon_);
+  setFont(TemplateFont(logicalDpi));
+  ApplySettings(logicalDpi);
+  fonts_ = CreateFonts(ScaleFontCells(dpiScale_));
+  CreateControls();
+  LayoutControls();
+  UpdateUpgradeButton(0);
+  FillDeviceCombo();
+}
+
+CCTovikDfuDlg::~CCTovikDfuDlg() {
+  // Normally the dialog closes only when idle; should it be destroyed under a worker all the
+  // same, the worker is stopped and its hand-overs served until it has ended.
+  if (state_ != State::kIdle) {
+    closing_ = true;
+    stop_.request_stop();
+    while (state_ != State::kIdle) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+void CCTovikDfuDlg::ApplySettings(int logicalDpi) {
+  texts_.textLanguage = package_.settings.language;
+  list_.ApplySettings(package_.settings);
+  dpiScale_ = DpiScale(logicalDpi);
+  setFixedSize(DialogClientSize(QFontMetrics(font())));
+}
+
+void CCTovikDfuDlg::CreateControls() {
+  deviceList_ = new DeviceComboBox(this);
+  deviceList_->setObjectName(QStringLiteral("deviceList"));
+  deviceList_->setFont(fonts_.smallBold);
+  connect(deviceList_, &DeviceComboBox::aboutToDropDown, this, &CCTovikDfuDlg::OnDeviceDropDown);
+  connect(deviceList_, &QComboBox::activated, this, &CCTovikDfuDlg::OnDeviceSelChange);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressBar"));
+  progress_->setRange(0, 100);
+  progress_->setTextVisible(false);
+  QPalette barPalette = progress_->palette();
+  barPalette.setColor(QPalette::Highlight, kProgressColour);
+  progress_->setPalette(barPalette);
+
+  versionButton_ = new QPushButton(this);
+  versionButton_->setObjectName(QStringLiteral("versionButton"));
+  versionButton_->setFont(fonts_.small);
+  connect(versionButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnVersionButton);
+
+  upgradeButton_ = new QPushButton(this);
+  upgradeButton_->setObjectName(QStringLiteral("upgradeButton"));
+  upgradeButton_->setFont(fonts_.mediumBold);
+  upgradeButton_->setIconSize(QSize(24, 24));
+  QPalette buttonPalette = upgradeButton_->palette();
+  buttonPalette.setColor(QPalette::ButtonText, kUpgradeTextColour);
+  upgradeButton_->setPalette(buttonPalette);
+  connect(upgradeButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnUpgradeButton);
+
+  for (QPushButton* button : {versionButton_, upgradeButton_}) {
+    button->setFlat(true);
+    // Enter goes to the focused button or closes the dialog, as keyPressEvent decides.
+    button->setAutoDefault(false);
+  }
+
+  log_ = new LogView(this);
+  log_->setObjectName(QStringLiteral("log"));
+
+  deviceLabel_ = new QLabel(this);
+  deviceLabel_->setObjectName(QStringLiteral("deviceLabel"));
+  deviceLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void CCTovikDfuDlg::LayoutControls() {
+  setWindowTitle(titleText_);
+  // Captions are measured in the application's default font, not in the controls' own fonts.
+  const QFontMetrics metrics(QApplication::font());
+  const auto extent = [&metrics](const std::string& text) {
+    return metrics.size(Qt::TextSingleLine, QString::fromStdString(text));
+  };
+  const std::string versionCaption = texts_.GetUiText(kTextGetDeviceFwVersion);
+  const std::string labelCaption = texts_.GetUiText(kTextUsbDevice);
+  const std::string upgradeCaption = texts_.GetUiText(kTextStartUpgrade);
+  layout_ = ComputeLayout(size(), {extent(versionCaption), extent(labelCaption),
+                                   extent(upgradeCaption)});
+
+  versionButton_->setGeometry(layout_.versionButton);
+  versionButton_->setText(QString::fromStdString(versionCaption));
+  deviceLabel_->setGeometry(layout_.deviceLabel);
+  deviceLabel_->setText(QString::fromStdString(labelCaption));
+  deviceList_->setGeometry(layout_.deviceList);
+  upgradeButton_->setGeometry(layout_.upgradeButton);
+  upgradeButton_->setText(QString::fromStdString(upgradeCaption));
+  progress_->setGeometry(layout_.progressBar);
+  log_->setGeometry(layout_.log);
+}
+
+void CCTovikDfuDlg::UpdateUpgradeButton(int running) {
+  upgradeButton_->setText(
+      QString::fromStdString(texts_.GetUiText(running != 0 ? kTextStopUpgrade : kTextStartUpgrade)));
+  upgradeButton_->setIcon(running != 0 ? runningIcon_ : idleIcon_);
+}
+
+void CCTovikDfuDlg::FillDeviceCombo() {
+  list_.RefreshDeviceList(backend_);
+  ShowDeviceList();
+}
+
+void CCTovikDfuDlg::ShowDeviceList() {
+  const DeviceComboFill fill = tovikdfu::FillDeviceCombo(list_, selectedIndex_);
+  const QSignalBlocker blocker(deviceList_);
+  deviceList_->clear();
+  for (const std::string& item : fill.items) deviceList_->addItem(QString::fromStdString(item));
+  deviceList_->setCurrentIndex(fill.selectedItem);
+  selectedIndex_ = fill.selectedIndex;
+}
+
+void CCTovikDfuDlg::OnDeviceDropDown() { FillDeviceCombo(); }
+
+void CCTovikDfuDlg::OnDeviceSelChange(int index) { selectedIndex_ = index; }
+
+std::vector<PanelItem> CCTovikDfuDlg::StatusPanelItems() const {
+  const PanelFigures figures{package_.image, package_.settings, texts_, progressPercent_,
+                             palette().color(QPalette::Button)};
+  return ListStatusPanel(figures, layout_, fonts_);
+}
+
+void CCTovikDfuDlg::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  // While the download runs only the percentage is asked for; the rest stays as it is.
+  if (layout_.percentRect.contains(event->rect())) {
+    PaintStatusPanel(painter,
+                     ListPercentage(progressPercent_, layout_.percentRect,
+                                    palette().color(QPalette::Button), fonts_),
+                     fonts_);
+    return;
+  }
+  PaintStatusPanel(painter, StatusPanelItems(), fonts_);
+}
+
+void CCTovikDfuDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  // Enter presses the focused button; anywhere else it ends the dialog.
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+    if (button->isEnabled()) button->click();
+    return;
+  }
+  accept();
+}
+
+void CCTovikDfuDlg::SendLog(const LogRecord& record) {
+  interfaceCalls_.Run([this, &record] { OnDfuLog(record); });
+}
+
+void CCTovikDfuDlg::OnDfuLog(const LogRecord& record) {
+  // A window that is closing shows nothing more of the operation it is stopping.
+  if (closing_) return;
+  log_->Apply(RenderLogRecord(record, logState_, MonotonicMilliseconds()));
+}
+
+void CCTovikDfuDlg::BeginLogOperation() {
+  interfaceCalls_.Run([this] {
+    logState_.stepNumber = 1;
+    logState_.startTick = MonotonicMilliseconds();
+  });
+}
+
+void CCTovikDfuDlg::ShowProgress(int percent) {
+  progressPercent_ = percent;
+  interfaceCalls_.Run([this, percent] {
+    progress_->setValue(percent);
+    update(layout_.percentRect);
+  });
+}
+
+void CCTovikDfuDlg::DeviceListRefilled(const DeviceList&) {
+  interfaceCalls_.Run([this] { ShowDeviceList(); });
+}
+
+}  // namespace tovikdfu::app
