@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+#include "app/main_dialog.h"
+#include "devsim/in_process_device.h"
+#include "support/dongle_interface.h"
+#include "support/firmware_fixture.h"
+#include "transport/in_process_backend.h"
+
+namespace tovikdfu::testing {
+
+// A package for the dongle of DongleInterface, with an image of `imageSize` bytes.
+inline Package DonglePackage(int language, int imageSize = 4000) {
+  Package package;
+  package.settings.vendorId = 0x1915;
+  package.settings.productId = 0x520F;
+  package.settings.language = static_cast<std::uint8_t>(language);
+  package.image = MakeFirmware(imageSize);
+  return package;
+}
+
+// The real dialog on one in-process device model.
+class DialogFixture {
+ public:
+  explicit DialogFixture(Package package, devsim::DeviceConfig config = {},
+                         devsim::RestartPlan restart = {}, int logicalDpi = 96)
+      : package_(std::move(package)),
+        device_(std::make_unique<devsim::InProcessDevice>(
+            backend_, DongleInterface("&mi_02", "sim0", "Sim", "Dongle"), std::move(config),
+            restart)),
+        dialog_(std::make_unique<app::CCTovikDfuDlg>(package_, backend_, logicalDpi)) {
+    dialog_->show();
+  }
+
+  app::CCTovikDfuDlg& dialog() { return *dialog_; }
+  InProcessBackend& backend() { return backend_; }
+  devsim::InProcessDevice& device() { return *device_; }
+
+  template <typename Widget>
+  Widget* Find(const char* name) {
+    return dialog_->findChild<Widget*>(QString::fromLatin1(name));
+  }
+  QPushButton* UpgradeButton() { return Find<QPushButton>("upgradeButton"); }
+  QPushButton* VersionButton() { return Find<QPushButton>("versionButton"); }
+  QComboBox* DeviceList() { return Find<QComboBox>("deviceList"); }
+  QProgressBar* Progress() { return Find<QProgressBar>("progressBar"); }
+
+  // The log's lines, without the empty one after the last line break.
+  QStringList LogLines() {
+    QStringList lines = Find<QTextEdit>("log")->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+  }
+
+  // Clicks `button` and waits until the worker it started has ended.
+  bool ClickAndWait(QPushButton* button, int timeoutMs = 15000) {
+    QSignalSpy finished(dialog_.get(), &app::CCTovikDfuDlg::workerFinished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return finished.wait(timeoutMs) || finished.count() > 0;
+  }
+
+  bool WaitForWorker(int timeoutMs = 15000) {
+    if (dialog_->state() == app::CCTovikDfuDlg::State::kIdle) return true;
+    QSignalSpy finished(dialog_.get(), &app::CCTovikDfuDlg::workerFinished);
+    return finished.wait(timeoutMs);
+  }
+
+ private:
+  Package package_;
+  InProcessBackend backend_;
+  std::unique_ptr<devsim::InProcessDevice> device_;
+  std::unique_ptr<app::CCTovikDfuDlg> dialog_;
+};
+
+}  // namespace tovikdfu::testing

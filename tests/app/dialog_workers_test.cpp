@@ -1,0 +1,199 @@
+// The two buttons, the workers behind them, the stop and the close, on the real dialog.
+
+#include <QElapsedTimer>
+
+#include "dialog_fixture.h"
+#include "protocol/frames.h"
+
+namespace tovikdfu::testing {
+namespace {
+
+using State = app::CCTovikDfuDlg::State;
+
+const QString kStopLine = QStringLiteral("Stop Upgrade");
+const QString kCloseLine = QStringLiteral("Close USB Device");
+
+bool EndsWithStep(const QString& line, const QString& text) {
+  return line.endsWith(QLatin1Char('.') + text);
+}
+
+bool AnyLineContains(const QStringList& lines, const QString& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&text](const QString& line) { return line.contains(text); });
+}
+
+// Clicks the upgrade button once the log's last line contains `text`, and returns when the
+// worker has ended.
+void StopWhenLogShows(DialogFixture& fixture, const QString& text) {
+  QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!fixture.LogLines().isEmpty() && fixture.LogLines().back().contains(text),
+                           5000);
+  QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+  QVERIFY(fixture.WaitForWorker());
+}
+
+}  // namespace
+
+class DialogWorkersTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void upgradeRunsToItsEndAndRestoresTheControls() {
+    DialogFixture fixture(DonglePackage(1));
+    QCOMPARE(fixture.dialog().state(), State::kIdle);
+
+    // What the controls look like while the upgrade runs, seen from inside it.
+    bool checked = false;
+    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged, [&](int value) {
+      if (checked || value < 20) return;
+      checked = true;
+      QCOMPARE(fixture.dialog().state(), State::kUpgrading);
+      QVERIFY(!fixture.DeviceList()->isEnabled());
+      QVERIFY(!fixture.VersionButton()->isEnabled());
+      QVERIFY(fixture.UpgradeButton()->isEnabled());
+      QCOMPARE(fixture.UpgradeButton()->text(), kStopLine);
+    });
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    QVERIFY(checked);
+
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
+    QVERIFY(lines[lines.size() - 2].endsWith(QStringLiteral("Upgrade Success")));
+    QVERIFY(!AnyLineContains(lines, kStopLine));
+    QCOMPARE(fixture.dialog().progressPercent(), 100);
+    QCOMPARE(fixture.Progress()->value(), 100);
+    QCOMPARE(fixture.dialog().state(), State::kIdle);
+    QVERIFY(fixture.DeviceList()->isEnabled());
+    QVERIFY(fixture.VersionButton()->isEnabled());
+    QCOMPARE(fixture.UpgradeButton()->text(), QStringLiteral("Start Upgrade"));
+    QCOMPARE(fixture.device().model().receivedImage().size(), std::size_t{4000});
+  }
+
+  void failedUpgradeRestoresTheControlsWithoutAStopLine() {
+    devsim::DeviceConfig config;
+    config.faults = {{CMD_VERIFY, 0, devsim::Fault::kWrongCrc}};
+    DialogFixture fixture(DonglePackage(1), config);
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    const QStringList lines = fixture.LogLines();
+    QVERIFY(AnyLineContains(lines, QStringLiteral("Upgrade Fail")));
+    QVERIFY(!AnyLineContains(lines, kStopLine));
+    QVERIFY(fixture.DeviceList()->isEnabled() && fixture.VersionButton()->isEnabled());
+    QCOMPARE(fixture.UpgradeButton()->text(), QStringLiteral("Start Upgrade"));
+  }
+
+  void versionQueryDisablesTheOtherControlsAndIgnoresASecondClick() {
+    DialogFixture fixture(DonglePackage(1));
+    QSignalSpy finished(&fixture.dialog(), &app::CCTovikDfuDlg::workerFinished);
+    QTest::mouseClick(fixture.VersionButton(), Qt::LeftButton);
+    QTest::mouseClick(fixture.VersionButton(), Qt::LeftButton);
+    QCOMPARE(fixture.dialog().state(), State::kQuerying);
+    QVERIFY(!fixture.DeviceList()->isEnabled());
+    QVERIFY(!fixture.UpgradeButton()->isEnabled());
+    QVERIFY(fixture.VersionButton()->isEnabled());
+    QVERIFY(finished.wait(5000));
+    QTest::qWait(300);  // a second worker, had one started, would have logged by now
+    QCOMPARE(finished.count(), 1);
+
+    const QStringList lines = fixture.LogLines();
+    QCOMPARE(lines.filter(QStringLiteral("Checking Device Connections")).size(), 1);
+    QVERIFY2(AnyLineContains(lines, QStringLiteral("App")), qPrintable(lines.join('\n')));
+    QVERIFY(fixture.DeviceList()->isEnabled() && fixture.UpgradeButton()->isEnabled());
+  }
+
+  void stopDuringTheDownloadSendsNoFurtherBlock() {
+    DialogFixture fixture(DonglePackage(1, 200000));
+    std::size_t bytesAtStop = 0;
+    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged, [&](int value) {
+      // The worker waits in its progress hand-over while this runs.
+      if (value >= 30 && bytesAtStop == 0) {
+        bytesAtStop = fixture.device().model().receivedImage().size();
+        QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+      }
+    });
+    QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+    QVERIFY(fixture.WaitForWorker());
+
+    QVERIFY(bytesAtStop > 0);
+    QCOMPARE(fixture.device().model().receivedImage().size(), bytesAtStop);
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
+    QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));
+    QVERIFY(!AnyLineContains(lines, QStringLiteral("Upgrade Fail")));
+    QCOMPARE(fixture.UpgradeButton()->text(), QStringLiteral("Start Upgrade"));
+    QVERIFY(fixture.DeviceList()->isEnabled() && fixture.VersionButton()->isEnabled());
+    QVERIFY(!fixture.device().port()->connected());
+
+    // The next click starts a new upgrade, which runs to its end.
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    QVERIFY(fixture.LogLines()[fixture.LogLines().size() - 2].endsWith(QStringLiteral("Upgrade Success")));
+  }
+
+  void stopDuringAReplyWaitEndsTheWait() {
+    devsim::DeviceConfig config;
+    config.faults = {{CMD_START_UPGRADE, 0, devsim::Fault::kSecondReplyMissing}};
+    DialogFixture fixture(DonglePackage(1), config);
+    QElapsedTimer timer;
+    timer.start();
+    StopWhenLogShows(fixture, QStringLiteral("Send successfully"));
+    // The start's second reply would have been waited for 3 s.
+    QVERIFY(timer.elapsed() < 2500);
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
+    QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));
+    QVERIFY(!AnyLineContains(lines, QStringLiteral("Executed failure")));
+  }
+
+  void stopDuringTheRestartWaitEndsItWithoutATimeout() {
+    devsim::RestartPlan never;
+    never.never = true;
+    DialogFixture fixture(DonglePackage(1), {}, never);
+    StopWhenLogShows(fixture, QStringLiteral("Wait for device initialization"));
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
+    QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));
+    QVERIFY(!AnyLineContains(lines, QStringLiteral("Timeout failure!")));
+    QCOMPARE(fixture.dialog().state(), State::kIdle);
+  }
+
+  void closingMidUpgradeStopsTheWorkerAndClosesTheDevice() {
+    DialogFixture fixture(DonglePackage(1, 200000));
+    QSignalSpy finished(&fixture.dialog(), &QDialog::finished);
+    int linesAtClose = -1;
+    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged, [&](int value) {
+      if (value >= 30 && linesAtClose < 0) {
+        linesAtClose = static_cast<int>(fixture.LogLines().size());
+        fixture.dialog().close();
+        // Still there: it waits for the worker to return.
+        QVERIFY(fixture.dialog().isVisible());
+      }
+    });
+    QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(!fixture.dialog().isVisible());
+    QCOMPARE(fixture.dialog().state(), State::kIdle);
+    QCOMPARE(static_cast<int>(fixture.LogLines().size()), linesAtClose);
+    QVERIFY(!fixture.device().port()->connected());
+  }
+
+  void escapeClosesAnIdleDialog() {
+    DialogFixture fixture(DonglePackage(1));
+    QSignalSpy finished(&fixture.dialog(), &QDialog::finished);
+    QTest::keyClick(&fixture.dialog(), Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!fixture.dialog().isVisible());
+  }
+
+  void theDeviceListRefillsWhenItDropsDown() {
+    DialogFixture fixture(DonglePackage(1));
+    QCOMPARE(fixture.DeviceList()->count(), 1);
+    fixture.backend().AddInterface(DongleInterface("&mi_02", "sim1", "Sim", "Second"));
+    fixture.DeviceList()->showPopup();
+    QCOMPARE(fixture.DeviceList()->count(), 2);
+    fixture.DeviceList()->hidePopup();
+  }
+};
+
+}  // namespace tovikdfu::testing
+
+QTEST_MAIN(tovikdfu::testing::DialogWorkersTest)
+#include "dialog_workers_test.moc"
