@@ -1,0 +1,83 @@
+# Installation and the Debian package.
+include(GNUInstallDirs)
+
+# The window programs are guarded too: a tree without them still installs and packs the rest.
+foreach(program tovikdfu tovikdfu-emu tovikdfu-cli tovikdfu-devsim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/tovikdfu.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The button icons are compiled into the window; only the application icon is needed outside.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tovikdfu.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The udev rule is made for one pair of ids: those of the devices the production line upgrades.
+set(TOVIKDFU_UDEV_VENDOR_ID "1915" CACHE STRING
+  "USB vendor id (4 hex digits) of the devices the installed udev rule lets the user open")
+set(TOVIKDFU_UDEV_PRODUCT_ID "520f" CACHE STRING
+  "USB product id (4 hex digits) of the devices the installed udev rule lets the user open")
+# Relative to the prefix, so that a /usr prefix (the package's) lands where udev reads packaged
+# rules; an absolute /etc/udev/rules.d suits an install under /usr/local, which udev never reads.
+set(TOVIKDFU_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
+  "Where the udev rule is installed (relative to the prefix, or absolute)")
+
+block()
+  set(hex "[0-9a-fA-F]")
+  foreach(name VENDOR_ID PRODUCT_ID)
+    set(value "${TOVIKDFU_UDEV_${name}}")
+    if(NOT value MATCHES "^${hex}${hex}${hex}${hex}$")
+      message(FATAL_ERROR "TOVIKDFU_UDEV_${name} is \"${value}\"; it takes exactly 4 hex digits "
+        "without 0x, e.g. -DTOVIKDFU_UDEV_${name}=1915")
+    endif()
+    # sysfs writes the ids in lower case and udev compares attributes case-sensitively, so an
+    # upper-case id would make a rule that never matches.
+    string(TOLOWER "${value}" ${name})
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/resources/70-tovikdfu.rules.in
+    ${PROJECT_BINARY_DIR}/udev/70-tovikdfu.rules @ONLY)
+endblock()
+install(FILES ${PROJECT_BINARY_DIR}/udev/70-tovikdfu.rules DESTINATION ${TOVIKDFU_UDEV_RULES_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tovikdfu)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "tovikdfu developers")
+set(CPACK_PACKAGE_CONTACT "tovikdfu developers <tovikdfu@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware upgrader for Bluetooth Low Energy USB dongles")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "tovikdfu upgrades the firmware of Bluetooth Low Energy USB dongles over USB HID. A copy of "
+  "the tool carries one signed firmware image and its settings; the window and the companion "
+  "program tovikdfu-cli send it to the selected device, check it and restart the device into "
+  "it. The package also holds a device simulator for trying the tool without hardware and a "
+  "udev rule that lets the user at the seat open the production line's devices.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# dpkg-shlibdeps finds the libraries the programs link against with their minimum versions.
+# It cannot see plugins Qt loads at run time: the platform plugins and the SVG icon engine that
+# draws the window's icons.
+set(window_depends "")
+if(TARGET tovikdfu OR TARGET tovikdfu-emu)
+  set(window_depends "qt6-qpa-plugins, libqt6svg6")
+endif()
+find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS_EXECUTABLE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${window_depends}")
+else()
+  # Debian 12's packages, named by hand.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libhidapi-hidraw0, libssl3, zlib1g")
+  if(window_depends)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+      ", libqt6widgets6, libqt6gui6, libqt6core6, ${window_depends}")
+  endif()
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
