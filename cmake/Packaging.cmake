@@ -57,23 +57,23 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
-# dpkg-shlibdeps finds the libraries the programs link against with their minimum versions.
-# It cannot see plugins Qt loads at run time: the platform plugins and the SVG icon engine that
-# draws the window's icons.
-set(window_depends "")
+# dpkg-shlibdeps finds the libraries the programs link against, with their minimum versions.
+# It cannot see what Qt loads at run time: the platform plugins besides xcb (vnc among them),
+# which libqt6gui6 only recommends, are named by hand.
+set(window_plugins "")
 if(TARGET tovikdfu OR TARGET tovikdfu-emu)
-  set(window_depends "qt6-qpa-plugins, libqt6svg6")
+  set(window_plugins "qt6-qpa-plugins")
 endif()
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${window_depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${window_plugins}")
 else()
   # Debian 12's packages, named by hand.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libhidapi-hidraw0, libssl3, zlib1g")
-  if(window_depends)
+  if(window_plugins)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-      ", libqt6widgets6, libqt6gui6, libqt6core6, ${window_depends}")
+      ", libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, ${window_plugins}")
   endif()
 endif()
 
