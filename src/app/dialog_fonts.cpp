@@ -10,13 +10,15 @@ QFont CellFont(FontCell cell, QFont::Weight weight) {
   font.setWeight(weight);
   if (cell.height <= 0) return font;
   // Sizes are asked for as a cell height, the way the window system's font mapper takes them;
-  // Qt sizes a font by its em, so the em is scaled by how the face's cell relates to it.
-  font.setPixelSize(cell.height);
-  const int measuredCell = QFontMetrics(font).height();
-  if (measuredCell > 0) font.setPixelSize(std::max(1, cell.height * cell.height / measuredCell));
-  const int averageWidth = QFontMetrics(font).averageCharWidth();
+  // Qt sizes a font by its em, so the size is scaled by how the face's cell relates to it,
+  // measured at a large size where rounding does not matter.
+  constexpr qreal kReferencePoints = 100;
+  font.setPointSizeF(kReferencePoints);
+  const QFontMetricsF reference(font);
+  font.setPointSizeF(kReferencePoints * cell.height / reference.height());
+  const qreal averageWidth = reference.averageCharWidth() * cell.height / reference.height();
   if (cell.width > 0 && averageWidth > 0) {
-    font.setStretch(std::clamp(cell.width * 100 / averageWidth, 50, 200));
+    font.setStretch(std::clamp(qRound(cell.width * 100 / averageWidth), 50, 200));
   }
   return font;
 }
