@@ -25,8 +25,9 @@ void InterfaceCalls::Run(const std::function<void()>& function) {
   finished_.wait(lock, [&pending] { return pending.done; });
 }
 
-void InterfaceCalls::customEvent(QEvent* event) {
-  if (event->type() != kRunPending) return;
+void InterfaceCalls::customEvent(QEvent*) {
+  // Only Run posts to this object, so every event here is a wake-up. The event itself is not
+  // looked at: everything to do is in the queue.
   std::unique_lock lock(mutex_);
   while (!queue_.empty()) {
     Pending* pending = queue_.front();

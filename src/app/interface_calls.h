@@ -20,7 +20,7 @@ class InterfaceCalls : public QObject {
   void Run(const std::function<void()>& function);
 
  protected:
-  void customEvent(QEvent* event) override;
+  void customEvent(QEvent*) override;
 
  private:
   struct Pending {
