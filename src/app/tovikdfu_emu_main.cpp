@@ -1,13 +1,14 @@
 // The window built with the emulated backend, for the demo and for tests: its devices are the
 // interfaces in the directory TOVIKDFU_EMU_DIR names. With TOVIKDFU_EMU_SNAPSHOT set to a file
-// name it upgrades the first device by itself, saves a picture of the window there and ends.
+// name it upgrades the first device by itself, saves a picture of the window there and ends;
+// with TOVIKDFU_EMU_REPORT_SHOWN set it prints "shown" once the window is painted and ends.
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/application.h"
-#include "app/emu_snapshot.h"
+#include "app/emu_automation.h"
 #include "transport/emulated_backend.h"
 
 int main(int argc, char* argv[]) {
@@ -19,10 +20,13 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   tovikdfu::EmulatedBackend backend(directory);
   tovikdfu::app::CCTovikDfuApp app(backend);
-  if (const char* snapshot = std::getenv("TOVIKDFU_EMU_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0') {
-    app.OnDialogCreated([path = QString::fromLocal8Bit(snapshot)](tovikdfu::app::CCTovikDfuDlg& dialog) {
-      tovikdfu::app::UpgradeThenSnapshot(dialog, path);
+  const QString snapshot = qEnvironmentVariable("TOVIKDFU_EMU_SNAPSHOT");
+  if (!snapshot.isEmpty()) {
+    app.OnDialogCreated([snapshot](tovikdfu::app::CCTovikDfuDlg& dialog) {
+      tovikdfu::app::UpgradeThenSnapshot(dialog, snapshot);
     });
+  } else if (qEnvironmentVariableIsSet("TOVIKDFU_EMU_REPORT_SHOWN")) {
+    app.OnDialogCreated(tovikdfu::app::ReportWhenShown);
   }
   return app.InitInstance();
 }

@@ -1,9 +1,10 @@
-#include "app/emu_snapshot.h"
+#include "app/emu_automation.h"
 
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
+#include "app/first_paint.h"
 #include "app/main_dialog.h"
 
 namespace tovikdfu::app {
@@ -20,6 +21,14 @@ void UpgradeThenSnapshot(CCTovikDfuDlg& dialog, const QString& path) {
   });
   QTimer::singleShot(0, &dialog, [&dialog] {
     dialog.findChild<QPushButton*>(QStringLiteral("upgradeButton"))->click();
+  });
+}
+
+void ReportWhenShown(CCTovikDfuDlg& dialog) {
+  new FirstPaint(dialog, [&dialog] {
+    std::puts("shown");
+    std::fflush(stdout);
+    dialog.accept();
   });
 }
 

@@ -10,4 +10,7 @@ class CCTovikDfuDlg;
 // saves the window as a PNG at `path` and closes the dialog.
 void UpgradeThenSnapshot(CCTovikDfuDlg& dialog, const QString& path);
 
+// Prints "shown" on stdout once the dialog has been painted, and closes it: start-up timing.
+void ReportWhenShown(CCTovikDfuDlg& dialog);
+
 }  // namespace tovikdfu::app

@@ -1,0 +1,114 @@
+// How long the window's interface thread stops answering during an upgrade: an emulated device
+// at USB full-speed timing (1000 µs per report each way) is upgraded with a 256 KiB image from
+// the real dialog, while a 1 ms timer on the interface thread records the gaps between its
+// ticks. The longest gap is the longest stall. Goal: ≤ 50 ms. Runs on the offscreen platform.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <unistd.h>
+
+#include "app/main_dialog.h"
+#include "devsim/emulated_device.h"
+#include "transport/emulated_backend.h"
+
+namespace {
+
+using namespace tovikdfu;
+namespace fs = std::filesystem;
+
+constexpr int kImageBytes = 256 * 1024;
+constexpr int kRuns = 3;
+
+Package BenchPackage() {
+  Package package;
+  package.settings.vendorId = 0x1915;
+  package.settings.productId = 0x520F;
+  package.settings.language = 1;
+  FirmwareImage& image = package.image;
+  image.header.versionMajor = 3;
+  image.data.resize(kImageBytes);
+  std::iota(image.data.begin(), image.data.end(), std::uint8_t{1});
+  image.codeSize = kImageBytes;
+  image.codeCrc32 = ImageCrc32(image.data);
+  return package;
+}
+
+HidInterfaceInfo Interface() {
+  HidInterfaceInfo info;
+  info.path = "\\\\?\\hid#vid_1915&pid_520f&mi_02#bench#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  info.vendorId = 0x1915;
+  info.productId = 0x520F;
+  return info;
+}
+
+struct Stalls {
+  double upgradeSeconds = 0;
+  std::vector<double> gapsMs;
+};
+
+Stalls MeasureOneUpgrade(const Package& package, const fs::path& directory) {
+  devsim::EmulatedDevice device(directory, "dongle", Interface(), {}, {}, 1000);
+  EmulatedBackend backend(directory);
+  app::CCTovikDfuDlg dialog(package, backend, 96);
+  dialog.show();
+  QCoreApplication::processEvents();
+
+  Stalls stalls;
+  QElapsedTimer clock;
+  qint64 lastTickNs = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    stalls.gapsMs.push_back(static_cast<double>(now - lastTickNs) / 1e6);
+    lastTickNs = now;
+  });
+  QEventLoop finished;
+  QObject::connect(&dialog, &app::CCTovikDfuDlg::workerFinished, &finished, &QEventLoop::quit);
+
+  clock.start();
+  ticker.start();
+  dialog.findChild<QPushButton*>(QStringLiteral("upgradeButton"))->click();
+  finished.exec();
+  ticker.stop();
+  stalls.upgradeSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  if (dialog.progressPercent() != 100) {
+    std::fprintf(stderr, "ui_stall_bench: the upgrade did not succeed\n");
+    std::exit(1);
+  }
+  return stalls;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const fs::path directory =
+      fs::temp_directory_path() / ("tovikdfu-stall-" + std::to_string(getpid()));
+  fs::create_directories(directory);
+  const Package package = BenchPackage();
+
+  std::printf("interface thread during a 256 KiB upgrade at full-speed timing (1 ms ticker):\n");
+  double worst = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    Stalls stalls = MeasureOneUpgrade(package, directory);
+    std::sort(stalls.gapsMs.begin(), stalls.gapsMs.end());
+    const double longest = stalls.gapsMs.back();
+    const double p99 = stalls.gapsMs[stalls.gapsMs.size() * 99 / 100];
+    worst = std::max(worst, longest);
+    std::printf("  run %d: upgrade %.2f s, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms\n",
+                run + 1, stalls.upgradeSeconds, stalls.gapsMs.size(), longest, p99);
+  }
+  fs::remove_all(directory);
+  std::printf("  longest stall %.1f ms (goal <= 50 ms): %s\n", worst, worst <= 50 ? "met" : "NOT met");
+  return 0;
+}
