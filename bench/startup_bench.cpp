@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tovikdfu::testing::ChildProcess;
 
-constexpr int kLaunches = 15;
+constexpr int kLaunches = 25;
 
 // A copy of the window carrying a package with a 1 MiB image.
 fs::path PackWindow(const fs::path& directory) {
@@ -66,8 +66,10 @@ double Median(std::vector<double> values) {
 int main() {
   const fs::path directory = fs::temp_directory_path() / ("tovikdfu-startup-" + std::to_string(getpid()));
   fs::create_directories(directory / "devices");
+  fs::create_directories(directory / "runtime");
+  fs::permissions(directory / "runtime", fs::perms::owner_all);
   const fs::path window = PackWindow(directory);
-  const std::string runtime = "XDG_RUNTIME_DIR=" + directory.string();
+  const std::string runtime = "XDG_RUNTIME_DIR=" + (directory / "runtime").string();
 
   std::vector<double> windowTimes;
   std::vector<double> bareTimes;
@@ -84,13 +86,15 @@ int main() {
   const double windowMedian = Median(windowTimes);
   const double bareMedian = Median(bareTimes);
   const double ratio = windowMedian / bareMedian;
+  const double windowFastest = *std::min_element(windowTimes.begin(), windowTimes.end());
+  const double bareFastest = *std::min_element(bareTimes.begin(), bareTimes.end());
   std::printf("launch to window shown, median of %d launches each:\n", kLaunches);
-  std::printf("  tovikdfu-emu with a 1 MiB image  %7.1f ms (min %.1f, max %.1f)\n", windowMedian,
-              *std::min_element(windowTimes.begin(), windowTimes.end()),
+  std::printf("  tovikdfu-emu with a 1 MiB image  %7.1f ms (fastest %.1f, slowest %.1f)\n",
+              windowMedian, windowFastest,
               *std::max_element(windowTimes.begin(), windowTimes.end()));
-  std::printf("  bare Qt dialog                   %7.1f ms (min %.1f, max %.1f)\n", bareMedian,
-              *std::min_element(bareTimes.begin(), bareTimes.end()),
-              *std::max_element(bareTimes.begin(), bareTimes.end()));
-  std::printf("  ratio %.3f (goal <= 1.2): %s\n", ratio, ratio <= 1.2 ? "met" : "NOT met");
+  std::printf("  bare Qt dialog                   %7.1f ms (fastest %.1f, slowest %.1f)\n",
+              bareMedian, bareFastest, *std::max_element(bareTimes.begin(), bareTimes.end()));
+  std::printf("  ratio of medians %.3f, of the fastest %.3f (goal <= 1.2): %s\n", ratio,
+              windowFastest / bareFastest, ratio <= 1.2 ? "met" : "NOT met");
   return 0;
 }

@@ -11,7 +11,7 @@ namespace tovikdfu::app {
 // is not installed.
 inline constexpr const char* kDialogFace = "Times New Roman";
 
-// The dialog's fonts, sized from the scaled font cells.
+// The dialog's fonts, sized from the scaled font cells; `face` is any font of kDialogFace.
 struct DialogFonts {
   QFont small;       // the version button
   QFont smallBold;   // the device list; the tool's version in the title band
@@ -19,11 +19,11 @@ struct DialogFonts {
   QFont mediumBold;  // the upgrade button; the status panel's figures
   QFont largeBold;   // the progress percentage
 };
-DialogFonts CreateFonts(const FontCells& cells);
+DialogFonts CreateFonts(const FontCells& cells, const QFont& face);
 
 // A font of kDialogFace whose cell (ascent plus descent) is `cell.height` pixels and whose
 // average character is about `cell.width` pixels wide.
-QFont CellFont(FontCell cell, QFont::Weight weight);
+QFont CellFont(FontCell cell, QFont::Weight weight, const QFont& face);
 
 // The colours of the status panel.
 inline const QColor kTitleTextColor{0, 0, 255};

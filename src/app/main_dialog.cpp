@@ -53,7 +53,7 @@ CCTovikDfuDlg::CCTovikDfuDlg(const Package& package, HidBackend& backend, int lo
   setWindowIcon(windowIcon_);
   setFont(TemplateFont(logicalDpi));
   ApplySettings(logicalDpi);
-  fonts_ = CreateFonts(ScaleFontCells(dpiScale_));
+  fonts_ = CreateFonts(ScaleFontCells(dpiScale_), font());
   CreateControls();
   LayoutControls();
   UpdateUpgradeButton(0);

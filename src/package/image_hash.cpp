@@ -1,5 +1,6 @@
 #include "package/image_hash.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -62,6 +63,9 @@ bool ForEachEntry(std::span<const std::uint8_t> image, std::pair<std::size_t, st
 }
 
 const EVP_MD* DigestOf(HashAlgorithm algorithm) {
+  // A plain digest needs none of the system's OpenSSL configuration, and reading it is a good
+  // part of the tool's start-up; later calls of this are no-ops.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   switch (algorithm) {
     case HashAlgorithm::kSha256:
       return EVP_sha256();

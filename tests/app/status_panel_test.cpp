@@ -14,7 +14,8 @@ struct PanelFixture {
   FirmwareImage image = MakeFirmware(4000);
   PackageSettings settings;
   UiTexts texts{1};
-  app::DialogFonts fonts = app::CreateFonts(app::ScaleFontCells(100));
+  app::DialogFonts fonts =
+      app::CreateFonts(app::ScaleFontCells(100), QFont(QString::fromLatin1(app::kDialogFace)));
   // Wide enough for every text to start inside its area at this scale.
   app::DialogLayout layout = app::ComputeLayout({1000, 262}, {{100, 16}, {60, 16}, {20, 16}});
   QColor buttonFace{240, 240, 240};
