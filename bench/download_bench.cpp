@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <numeric>
 
+#include "bench_device.h"
 #include "devsim/emulated_device.h"
 #include "devsim/in_process_device.h"
 #include "protocol/device_operations.h"
@@ -28,23 +28,6 @@ class QuietHost : public OperationHost {
   int SelectedIndex() const override { return 0; }
   std::stop_token StopToken() const override { return {}; }
 };
-
-FirmwareImage Image(int size) {
-  FirmwareImage image;
-  image.data.resize(static_cast<std::size_t>(size));
-  std::iota(image.data.begin(), image.data.end(), std::uint8_t{1});
-  image.codeSize = size;
-  image.codeCrc32 = ImageCrc32(image.data);
-  return image;
-}
-
-HidInterfaceInfo Interface() {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f&mi_02#bench#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
-  return info;
-}
 
 // Connects and prepares the device, then times the download alone. Gives the seconds it took.
 double TimedDownload(HidBackend& backend, const FirmwareImage& image, std::uint16_t bufferSize) {
@@ -71,14 +54,15 @@ double TimedDownload(HidBackend& backend, const FirmwareImage& image, std::uint1
 
 void BM_DownloadFullSpeed(benchmark::State& state) {
   const auto bufferSize = static_cast<std::uint16_t>(state.range(0));
-  const FirmwareImage image = Image(256 * 1024);
-  const auto dir = std::filesystem::temp_directory_path() / ("tovikdfu-dl-" + std::to_string(::getpid()));
+  const FirmwareImage image = bench::SyntheticImage(256 * 1024);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tovikdfu-dl-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   devsim::DeviceConfig config;
   config.bufferSize = bufferSize;
   double ratio = 0;
   for (auto _ : state) {
-    devsim::EmulatedDevice device(dir, "dev", Interface(), config, {}, 1000);
+    devsim::EmulatedDevice device(dir, "dev", bench::DongleInterface(), config, {}, 1000);
     EmulatedBackend backend(dir);
     const double seconds = TimedDownload(backend, image, bufferSize);
     if (seconds < 0) {
@@ -93,18 +77,22 @@ void BM_DownloadFullSpeed(benchmark::State& state) {
   state.counters["ratio_to_bus_time"] = ratio;
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DownloadFullSpeed)->Arg(256)->Arg(4096)->UseManualTime()->Iterations(2)
+BENCHMARK(BM_DownloadFullSpeed)
+    ->Arg(256)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 void BM_DownloadInProcess(benchmark::State& state) {
-  const FirmwareImage image = Image(4 * 1024 * 1024);
+  const FirmwareImage image = bench::SyntheticImage(4 * 1024 * 1024);
   std::size_t blocks = 0;
   double seconds = 0;
   for (auto _ : state) {
     InProcessBackend backend;
     devsim::DeviceConfig config;
     config.bufferSize = 4096;
-    devsim::InProcessDevice device(backend, Interface(), config);
+    devsim::InProcessDevice device(backend, bench::DongleInterface(), config);
     const double took = TimedDownload(backend, image, config.bufferSize);
     if (took < 0) {
       state.SkipWithError("download failed");

@@ -55,7 +55,8 @@ const std::filesystem::path& PackedTool() {
     const auto packed = tovikdfu::AppendPackage(executable, {"bench", Image(), {}});
     auto path = std::filesystem::temp_directory_path() / "tovikdfu-bench-package.bin";
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        .write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
     return path;
   }();
   return file;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "bench_device.h"
 #include "devsim/emulated_interface.h"
 #include "transport/device_channel.h"
 #include "transport/emulated_backend.h"
@@ -14,14 +15,6 @@
 namespace {
 
 using namespace tovikdfu;
-
-HidInterfaceInfo Interface() {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f&mi_02#bench#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
-  return info;
-}
 
 void RoundTrips(benchmark::State& state, DeviceChannel& channel) {
   std::array<std::uint8_t, 64> request{};
@@ -38,14 +31,16 @@ void RoundTrips(benchmark::State& state, DeviceChannel& channel) {
 }
 
 void BM_EmulatedSocketRoundTrip(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tovikdfu-bench-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tovikdfu-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
-    devsim::EmulatedInterface device(dir, "dev", Interface(),
-                                     [](const Report& frame) { return devsim::Response{{{frame, 0}}, false}; });
+    devsim::EmulatedInterface device(dir, "dev", bench::DongleInterface(), [](const Report& frame) {
+      return devsim::Response{{{frame, 0}}, false};
+    });
     EmulatedBackend backend(dir);
     DeviceChannel channel(backend);
-    if (channel.OpenChannel(Interface().path) != 1 || !channel.HasDevice()) {
+    if (channel.OpenChannel(bench::DongleInterface().path) != 1 || !channel.HasDevice()) {
       state.SkipWithError("cannot open the emulated device");
     } else {
       RoundTrips(state, channel);
@@ -57,10 +52,11 @@ BENCHMARK(BM_EmulatedSocketRoundTrip)->UseRealTime();
 
 void BM_InProcessRoundTrip(benchmark::State& state) {
   InProcessBackend backend;
-  backend.AddInterface(Interface())->SetOutputHandler(
-      [](const Report& frame, InProcessPort& port) { port.SendInputReport(frame); });
+  backend.AddInterface(bench::DongleInterface())
+      ->SetOutputHandler(
+          [](const Report& frame, InProcessPort& port) { port.SendInputReport(frame); });
   DeviceChannel channel(backend);
-  channel.OpenChannel(Interface().path);
+  channel.OpenChannel(bench::DongleInterface().path);
   RoundTrips(state, channel);
 }
 BENCHMARK(BM_InProcessRoundTrip)->UseRealTime();

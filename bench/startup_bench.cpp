@@ -38,7 +38,8 @@ fs::path PackWindow(const fs::path& directory) {
   const std::vector<std::uint8_t> packed = tovikdfu::AppendPackage(tool, contents);
   const fs::path out = directory / "window";
   std::ofstream(out, std::ios::binary)
-      .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+      .write(reinterpret_cast<const char*>(packed.data()),
+             static_cast<std::streamsize>(packed.size()));
   fs::permissions(out, fs::perms::owner_all);
   return out;
 }
@@ -64,7 +65,8 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  const fs::path directory = fs::temp_directory_path() / ("tovikdfu-startup-" + std::to_string(getpid()));
+  const fs::path directory =
+      fs::temp_directory_path() / ("tovikdfu-startup-" + std::to_string(getpid()));
   fs::create_directories(directory / "devices");
   fs::create_directories(directory / "runtime");
   fs::permissions(directory / "runtime", fs::perms::owner_all);
@@ -77,9 +79,9 @@ int main() {
     windowTimes.push_back(TimeToShown({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", runtime,
                                        "TOVIKDFU_EMU_DIR=" + (directory / "devices").string(),
                                        "TOVIKDFU_EMU_REPORT_SHOWN=1", window.string()}));
-    bareTimes.push_back(TimeToShown({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", runtime,
-                                     "TOVIKDFU_EMU_DIR=unused", "TOVIKDFU_EMU_REPORT_SHOWN=1",
-                                     BARE_DIALOG}));
+    bareTimes.push_back(
+        TimeToShown({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", runtime,
+                     "TOVIKDFU_EMU_DIR=unused", "TOVIKDFU_EMU_REPORT_SHOWN=1", BARE_DIALOG}));
   }
   fs::remove_all(directory);
 

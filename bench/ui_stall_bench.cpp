@@ -3,6 +3,8 @@
 // the real dialog, while a 1 ms timer on the interface thread records the gaps between its
 // ticks. The longest gap is the longest stall. Goal: ≤ 50 ms. Runs on the offscreen platform.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,10 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <numeric>
-#include <unistd.h>
 
 #include "app/main_dialog.h"
+#include "bench_device.h"
 #include "devsim/emulated_device.h"
 #include "transport/emulated_backend.h"
 
@@ -31,21 +32,9 @@ Package BenchPackage() {
   package.settings.vendorId = 0x1915;
   package.settings.productId = 0x520F;
   package.settings.language = 1;
-  FirmwareImage& image = package.image;
-  image.header.versionMajor = 3;
-  image.data.resize(kImageBytes);
-  std::iota(image.data.begin(), image.data.end(), std::uint8_t{1});
-  image.codeSize = kImageBytes;
-  image.codeCrc32 = ImageCrc32(image.data);
+  package.image = bench::SyntheticImage(kImageBytes);
+  package.image.header.versionMajor = 3;
   return package;
-}
-
-HidInterfaceInfo Interface() {
-  HidInterfaceInfo info;
-  info.path = "\\\\?\\hid#vid_1915&pid_520f&mi_02#bench#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  info.vendorId = 0x1915;
-  info.productId = 0x520F;
-  return info;
 }
 
 struct Stalls {
@@ -54,7 +43,7 @@ struct Stalls {
 };
 
 Stalls MeasureOneUpgrade(const Package& package, const fs::path& directory) {
-  devsim::EmulatedDevice device(directory, "dongle", Interface(), {}, {}, 1000);
+  devsim::EmulatedDevice device(directory, "dongle", bench::DongleInterface(), {}, {}, 1000);
   EmulatedBackend backend(directory);
   app::CCTovikDfuDlg dialog(package, backend, 96);
   dialog.show();
@@ -105,10 +94,12 @@ int main(int argc, char* argv[]) {
     const double longest = stalls.gapsMs.back();
     const double p99 = stalls.gapsMs[stalls.gapsMs.size() * 99 / 100];
     worst = std::max(worst, longest);
-    std::printf("  run %d: upgrade %.2f s, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms\n",
-                run + 1, stalls.upgradeSeconds, stalls.gapsMs.size(), longest, p99);
+    std::printf(
+        "  run %d: upgrade %.2f s, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms\n",
+        run + 1, stalls.upgradeSeconds, stalls.gapsMs.size(), longest, p99);
   }
   fs::remove_all(directory);
-  std::printf("  longest stall %.1f ms (goal <= 50 ms): %s\n", worst, worst <= 50 ? "met" : "NOT met");
+  std::printf("  longest stall %.1f ms (goal <= 50 ms): %s\n", worst,
+              worst <= 50 ? "met" : "NOT met");
   return 0;
 }

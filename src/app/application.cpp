@@ -11,14 +11,20 @@
 #include "package/package_refusal.h"
 
 namespace tovikdfu::app {
+namespace {
 
+// The box shown when the package is missing or refused; always in Chinese, because the
+// package that would name the language could not be read.
 void ShowLoadFailure() {
   const UiTexts chinese{0};
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(chinese.GetUiText(kTextLoadVerification)),
-                  QString::fromStdString(chinese.GetUiText(kTextVerificationFailed)), QMessageBox::Ok);
+  QMessageBox box(
+      QMessageBox::Critical, QString::fromStdString(chinese.GetUiText(kTextLoadVerification)),
+      QString::fromStdString(chinese.GetUiText(kTextVerificationFailed)), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("loadFailureBox"));
   box.exec();
 }
+
+}  // namespace
 
 int CCTovikDfuApp::InitInstance() {
   Package package;

@@ -24,16 +24,14 @@ class CCTovikDfuApp {
   int InitInstance();
 
   // Called with the dialog before it is shown; the emulator build drives it from here.
-  void OnDialogCreated(std::function<void(CCTovikDfuDlg&)> hook) { onDialogCreated_ = std::move(hook); }
+  void OnDialogCreated(std::function<void(CCTovikDfuDlg&)> hook) {
+    onDialogCreated_ = std::move(hook);
+  }
 
  private:
   HidBackend& backend_;
   PackageLoader loader_;
   std::function<void(CCTovikDfuDlg&)> onDialogCreated_;
 };
-
-// The box shown when the package is missing or refused; always in Chinese, because the
-// package that would name the language could not be read.
-void ShowLoadFailure();
 
 }  // namespace tovikdfu::app

@@ -26,10 +26,8 @@ QFont CellFont(FontCell cell, QFont::Weight weight, const QFont& face) {
 
 DialogFonts CreateFonts(const FontCells& cells, const QFont& face) {
   return {
-      CellFont(cells.small, QFont::Normal, face),
-      CellFont(cells.small, QFont::Bold, face),
-      CellFont(cells.medium, QFont::Normal, face),
-      CellFont(cells.medium, QFont::Bold, face),
+      CellFont(cells.small, QFont::Normal, face),  CellFont(cells.small, QFont::Bold, face),
+      CellFont(cells.medium, QFont::Normal, face), CellFont(cells.medium, QFont::Bold, face),
       CellFont(cells.large, QFont::Bold, face),
   };
 }

@@ -26,7 +26,8 @@ DialogLayout ComputeLayout(QSize client, const CaptionExtents& captions) {
   const int buttonWidth = std::max(captions.versionButton.width() + 32, 160);
   const int buttonX = width - buttonWidth - kMargin;
   layout.versionButton = QRect(buttonX, cy + 27, buttonWidth, cy + 10);
-  layout.titleBandRect = QRect(QPoint(buttonX, kMargin), QPoint(buttonX + buttonWidth - 1, cy + 19));
+  layout.titleBandRect =
+      QRect(QPoint(buttonX, kMargin), QPoint(buttonX + buttonWidth - 1, cy + 19));
   layout.firmwareInfoRect = QRect(QPoint(kMargin, kMargin), QPoint(buttonX - 1, 2 * cy + 36));
 
   // The device row.
@@ -40,9 +41,9 @@ DialogLayout ComputeLayout(QSize client, const CaptionExtents& captions) {
   const int upgradeWidth = std::max(captions.upgradeButton.width() + 80, 120);
   const int upgradeX = width - upgradeWidth - kMargin;
   layout.upgradeButton = QRect(upgradeX, upgradeRowY, upgradeWidth, kUpgradeRowHeight);
-  layout.percentRect = QRect(upgradeX - kPercentWidth, upgradeRowY, kPercentWidth, kUpgradeRowHeight);
-  layout.progressBar =
-      QRect(kMargin, upgradeRowY, width - upgradeWidth - 130, kUpgradeRowHeight);
+  layout.percentRect =
+      QRect(upgradeX - kPercentWidth, upgradeRowY, kPercentWidth, kUpgradeRowHeight);
+  layout.progressBar = QRect(kMargin, upgradeRowY, width - upgradeWidth - 130, kUpgradeRowHeight);
 
   // The log fills the rest, above the settings line.
   const int logY = upgradeRowY + 50;

@@ -2,6 +2,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <initializer_list>
 #include <system_error>
 
 #include "app/device_combo_box.h"
@@ -90,8 +91,8 @@ void CCTovikDfuDlg::done(int result) {
   closing_ = true;
   closeResult_ = result;
   stop_.request_stop();
-  for (QWidget* control : {static_cast<QWidget*>(deviceList_), static_cast<QWidget*>(versionButton_),
-                           static_cast<QWidget*>(upgradeButton_)}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{deviceList_, versionButton_, upgradeButton_}) {
     control->setEnabled(false);
   }
 }

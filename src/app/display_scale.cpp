@@ -4,15 +4,22 @@ namespace tovikdfu::app {
 
 int DisplayPercent(int logicalDpi) {
   switch (logicalDpi) {
-    case 120: return 125;
-    case 144: return 150;
-    case 168: return 175;
-    case 192: return 200;
-    default: return 100;
+    case 120:
+      return 125;
+    case 144:
+      return 150;
+    case 168:
+      return 175;
+    case 192:
+      return 200;
+    default:
+      return 100;
   }
 }
 
-int DpiScale(int logicalDpi) { return DisplayPercent(logicalDpi) - 25; }
+int DpiScale(int logicalDpi) {
+  return DisplayPercent(logicalDpi) - 25;
+}
 
 FontCells ScaleFontCells(int dpiScale) {
   const auto scale = [dpiScale](FontCell cell) {

@@ -46,12 +46,20 @@ class SvgIconEngine : public QIconEngine {
   QHash<QString, QPixmap> cache_;
 };
 
-QIcon SvgIcon(const QString& resource) { return QIcon(new SvgIconEngine(resource)); }
+QIcon SvgIcon(const QString& resource) {
+  return QIcon(new SvgIconEngine(resource));
+}
 
 }  // namespace
 
-QIcon WindowIcon() { return SvgIcon(QStringLiteral(":/icons/tovikdfu.svg")); }
-QIcon UpgradeIdleIcon() { return SvgIcon(QStringLiteral(":/icons/upgrade-idle.svg")); }
-QIcon UpgradeRunningIcon() { return SvgIcon(QStringLiteral(":/icons/upgrade-running.svg")); }
+QIcon WindowIcon() {
+  return SvgIcon(QStringLiteral(":/icons/tovikdfu.svg"));
+}
+QIcon UpgradeIdleIcon() {
+  return SvgIcon(QStringLiteral(":/icons/upgrade-idle.svg"));
+}
+QIcon UpgradeRunningIcon() {
+  return SvgIcon(QStringLiteral(":/icons/upgrade-running.svg"));
+}
 
 }  // namespace tovikdfu::app

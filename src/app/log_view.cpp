@@ -27,7 +27,8 @@ void LogView::Apply(const RenderedRecord& record) {
     }
     // Only these six properties are set; everything else stays as the document has it.
     QTextCharFormat format;
-    format.setFontFamilies({QString::fromLatin1(kLogFace.data(), static_cast<int>(kLogFace.size()))});
+    format.setFontFamilies(
+        {QString::fromLatin1(kLogFace.data(), static_cast<int>(kLogFace.size()))});
     format.setFontPointSize(piece.points);
     format.setForeground(QColor(RedOf(piece.color), GreenOf(piece.color), BlueOf(piece.color)));
     format.setFontWeight(QFont::Normal);

@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -131,8 +131,8 @@ void CCTovikDfuDlg::LayoutControls() {
   const std::string versionCaption = texts_.GetUiText(kTextGetDeviceFwVersion);
   const std::string labelCaption = texts_.GetUiText(kTextUsbDevice);
   const std::string upgradeCaption = texts_.GetUiText(kTextStartUpgrade);
-  layout_ = ComputeLayout(size(), {extent(versionCaption), extent(labelCaption),
-                                   extent(upgradeCaption)});
+  layout_ =
+      ComputeLayout(size(), {extent(versionCaption), extent(labelCaption), extent(upgradeCaption)});
 
   versionButton_->setGeometry(layout_.versionButton);
   versionButton_->setText(QString::fromStdString(versionCaption));
@@ -146,8 +146,8 @@ void CCTovikDfuDlg::LayoutControls() {
 }
 
 void CCTovikDfuDlg::UpdateUpgradeButton(int running) {
-  upgradeButton_->setText(
-      QString::fromStdString(texts_.GetUiText(running != 0 ? kTextStopUpgrade : kTextStartUpgrade)));
+  upgradeButton_->setText(QString::fromStdString(
+      texts_.GetUiText(running != 0 ? kTextStopUpgrade : kTextStartUpgrade)));
   upgradeButton_->setIcon(running != 0 ? runningIcon_ : idleIcon_);
 }
 
@@ -165,9 +165,13 @@ void CCTovikDfuDlg::ShowDeviceList() {
   selectedIndex_ = fill.selectedIndex;
 }
 
-void CCTovikDfuDlg::OnDeviceDropDown() { FillDeviceCombo(); }
+void CCTovikDfuDlg::OnDeviceDropDown() {
+  FillDeviceCombo();
+}
 
-void CCTovikDfuDlg::OnDeviceSelChange(int index) { selectedIndex_ = index; }
+void CCTovikDfuDlg::OnDeviceSelChange(int index) {
+  selectedIndex_ = index;
+}
 
 std::vector<PanelItem> CCTovikDfuDlg::StatusPanelItems() const {
   const PanelFigures figures{package_.image, package_.settings, texts_, progressPercent_,

@@ -13,10 +13,14 @@ constexpr int kSettingsIndent = 5;
 
 const QFont& FontOf(const DialogFonts& fonts, PanelFont font) {
   switch (font) {
-    case PanelFont::kSmallBold: return fonts.smallBold;
-    case PanelFont::kMedium: return fonts.medium;
-    case PanelFont::kMediumBold: return fonts.mediumBold;
-    case PanelFont::kLargeBold: return fonts.largeBold;
+    case PanelFont::kSmallBold:
+      return fonts.smallBold;
+    case PanelFont::kMedium:
+      return fonts.medium;
+    case PanelFont::kMediumBold:
+      return fonts.mediumBold;
+    case PanelFont::kLargeBold:
+      return fonts.largeBold;
   }
   return fonts.medium;
 }
@@ -75,8 +79,9 @@ void ListFirmwareInfo(std::vector<PanelItem>& items, const PanelFigures& figures
   TextRun second(items, fonts, QPoint(area.left(), area.top() + lineHeight + kLineGap));
   second.Add(Label(figures.texts, kTextCodeSize), bold, black);
   second.Add(QString::fromStdString(FormatCodeSize(figures.image.codeSize)), bold, kSizeColor);
-  second.Add(QStringLiteral("(0x%1)").arg(UpperHex(static_cast<std::uint32_t>(figures.image.codeSize), 1)),
-             bold, black);
+  second.Add(
+      QStringLiteral("(0x%1)").arg(UpperHex(static_cast<std::uint32_t>(figures.image.codeSize), 1)),
+      bold, black);
   second.Skip(kFigureGap);
   second.Add(Label(figures.texts, kTextCodeCrc32), bold, black);
   second.Add(QStringLiteral("0x%1").arg(UpperHex(figures.image.codeCrc32, 8)), bold, kCrcColor);
@@ -97,12 +102,12 @@ void ListSettingsLine(std::vector<PanelItem>& items, const PanelFigures& figures
   run.Add(UpperHex(settings.productId, 4), value, black);
   run.Add(QStringLiteral(" | Filter="), fixed, black);
   run.Add(QString::fromStdString(settings.filter), value, black);
-  run.Add(QStringLiteral(" | %1=").arg(QString::fromStdString(
-              figures.texts.GetUiText(kTextDeviceBufferSize))),
+  run.Add(QStringLiteral(" | %1=").arg(
+              QString::fromStdString(figures.texts.GetUiText(kTextDeviceBufferSize))),
           fixed, black);
   run.Add(QStringLiteral("%1Bytes").arg(settings.deviceBufferSize), value, black);
-  run.Add(QStringLiteral(" | %1=").arg(QString::fromStdString(
-              figures.texts.GetUiText(kTextMinimumInterval))),
+  run.Add(QStringLiteral(" | %1=").arg(
+              QString::fromStdString(figures.texts.GetUiText(kTextMinimumInterval))),
           fixed, black);
   run.Add(QStringLiteral("%1ms").arg(settings.minimumInterval), value, black);
   run.Add(QStringLiteral(" |"), fixed, black);
@@ -119,16 +124,16 @@ std::vector<PanelItem> ListPercentage(int progressPercent, QRect percentRect, QC
   const QSize size(metrics.horizontalAdvance(text), metrics.height());
   const QPoint origin(percentRect.left() + kPercentIndent,
                       percentRect.top() + (percentRect.height() - size.height()) / 2);
-  items.push_back({PanelItem::Kind::kText, QRect(origin, size), Qt::black, text,
-                   PanelFont::kLargeBold});
+  items.push_back(
+      {PanelItem::Kind::kText, QRect(origin, size), Qt::black, text, PanelFont::kLargeBold});
   return items;
 }
 
 std::vector<PanelItem> ListStatusPanel(const PanelFigures& figures, const DialogLayout& layout,
                                        const DialogFonts& fonts) {
   std::vector<PanelItem> items;
-  items.push_back({PanelItem::Kind::kFill, layout.titleBandRect, kTitleBandColor, {},
-                   PanelFont::kSmallBold});
+  items.push_back(
+      {PanelItem::Kind::kFill, layout.titleBandRect, kTitleBandColor, {}, PanelFont::kSmallBold});
   AddCentredText(items, fonts, layout.titleBandRect, QString::fromLatin1(kVersionText),
                  PanelFont::kSmallBold, kTitleTextColor);
   ListFirmwareInfo(items, figures, layout.firmwareInfoRect, fonts);

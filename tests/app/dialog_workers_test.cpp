@@ -1,6 +1,7 @@
 // The two buttons, the workers behind them, the stop and the close, on the real dialog.
 
 #include <QElapsedTimer>
+#include <QPaintEvent>
 
 #include "dialog_fixture.h"
 #include "protocol/frames.h"
@@ -26,8 +27,8 @@ bool AnyLineContains(const QStringList& lines, const QString& text) {
 // worker has ended.
 void StopWhenLogShows(DialogFixture& fixture, const QString& text) {
   QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!fixture.LogLines().isEmpty() && fixture.LogLines().back().contains(text),
-                           5000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !fixture.LogLines().isEmpty() && fixture.LogLines().back().contains(text), 5000);
   QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
   QVERIFY(fixture.WaitForWorker());
 }
@@ -125,7 +126,8 @@ class DialogWorkersTest : public QObject {
 
     // The next click starts a new upgrade, which runs to its end.
     QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
-    QVERIFY(fixture.LogLines()[fixture.LogLines().size() - 2].endsWith(QStringLiteral("Upgrade Success")));
+    QVERIFY(fixture.LogLines()[fixture.LogLines().size() - 2].endsWith(
+        QStringLiteral("Upgrade Success")));
   }
 
   void stopDuringAReplyWaitEndsTheWait() {
@@ -181,6 +183,46 @@ class DialogWorkersTest : public QObject {
     QTest::keyClick(&fixture.dialog(), Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!fixture.dialog().isVisible());
+  }
+
+  void theChosenDeviceIsTheOneUsed() {
+    DialogFixture fixture(DonglePackage(1));
+    devsim::InProcessDevice second(fixture.backend(),
+                                   DongleInterface("&mi_02", "sim1", "Sim", "Second"), {});
+    fixture.DeviceList()->showPopup();
+    fixture.DeviceList()->hidePopup();
+    QCOMPARE(fixture.DeviceList()->count(), 2);
+    fixture.DeviceList()->setFocus();
+    QTest::keyClick(fixture.DeviceList(), Qt::Key_Down);
+    QCOMPARE(fixture.DeviceList()->currentIndex(), 1);
+    QVERIFY(fixture.ClickAndWait(fixture.VersionButton()));
+    QVERIFY(second.port()->Writes().size() > 0);
+    QCOMPARE(fixture.device().port()->Writes().size(), std::size_t{0});
+  }
+
+  void progressRepaintsOnlyThePercentage() {
+    DialogFixture fixture(DonglePackage(1, 100000));
+    // Paints of the dialog itself while the download raises the progress.
+    struct PaintWatcher : QObject {
+      bool downloading = false;
+      QList<QRect> painted;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (downloading && event->type() == QEvent::Paint) {
+          painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+      }
+    } watcher;
+    fixture.dialog().installEventFilter(&watcher);
+    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged,
+                     [&](int value) { watcher.downloading = value >= 10 && value < 90; });
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    QVERIFY(!watcher.painted.isEmpty());
+    for (const QRect& rect : watcher.painted) {
+      QVERIFY2(fixture.dialog().layout().percentRect.contains(rect),
+               qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y())
+                              .arg(rect.width()).arg(rect.height())));
+    }
   }
 
   void theDeviceListRefillsWhenItDropsDown() {

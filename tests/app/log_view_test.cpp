@@ -1,11 +1,11 @@
 // The log control applies the renderer's pieces: text, colour and size land exactly on the
 // characters inserted.
 
+#include "app/log_view.h"
+
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-
-#include "app/log_view.h"
 
 namespace tovikdfu::testing {
 namespace {

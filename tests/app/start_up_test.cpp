@@ -49,15 +49,15 @@ class StartUpTest : public QObject {
     QTest::addColumn<QString>("labelCaption");
     QTest::addColumn<QString>("upgradeCaption");
     QTest::addColumn<QString>("stopCaption");
-    QTest::newRow("Chinese") << 0 << QStringLiteral("读取设备固件版本") << QStringLiteral("USB 设备")
-                             << QStringLiteral("开始升级") << QStringLiteral("停止升级");
+    QTest::newRow("Chinese") << 0 << QStringLiteral("读取设备固件版本")
+                             << QStringLiteral("USB 设备") << QStringLiteral("开始升级")
+                             << QStringLiteral("停止升级");
     QTest::newRow("English") << 1 << QStringLiteral("Get Device Fw Version")
                              << QStringLiteral("USB Device") << QStringLiteral("Start Upgrade")
                              << QStringLiteral("Stop Upgrade");
-    QTest::newRow("any non-zero flag") << 7 << QStringLiteral("Get Device Fw Version")
-                                       << QStringLiteral("USB Device")
-                                       << QStringLiteral("Start Upgrade")
-                                       << QStringLiteral("Stop Upgrade");
+    QTest::newRow("any non-zero flag")
+        << 7 << QStringLiteral("Get Device Fw Version") << QStringLiteral("USB Device")
+        << QStringLiteral("Start Upgrade") << QStringLiteral("Stop Upgrade");
   }
   void theCaptionsFollowThePackagesLanguage() {
     QFETCH(int, language);
@@ -79,8 +79,8 @@ class StartUpTest : public QObject {
     });
     QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
     QCOMPARE(captionWhileRunning, stopCaption);
-    QVERIFY(fixture.LogLines().back().endsWith(
-        language == 0 ? QStringLiteral("关闭 USB 设备") : QStringLiteral("Close USB Device")));
+    QVERIFY(fixture.LogLines().back().endsWith(language == 0 ? QStringLiteral("关闭 USB 设备")
+                                                             : QStringLiteral("Close USB Device")));
   }
 
   void theTitleIsTheCaptionOrTheToolsName_data() {

@@ -1,10 +1,11 @@
 // What the status panel draws, where, and how it looks on the pixels that matter.
 
+#include "app/status_panel.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
-#include "app/status_panel.h"
 #include "dialog_fixture.h"
 
 namespace tovikdfu::testing {
@@ -43,7 +44,8 @@ QString Joined(const std::vector<app::PanelItem>& texts) {
 }
 
 // Each text starts where the one before it ended, except across `gaps` (index → pixels).
-void ExpectContiguous(const std::vector<app::PanelItem>& texts, std::map<std::size_t, int> gaps = {}) {
+void ExpectContiguous(const std::vector<app::PanelItem>& texts,
+                      std::map<std::size_t, int> gaps = {}) {
   for (std::size_t i = 1; i < texts.size(); ++i) {
     QCOMPARE(texts[i].rect.left(), texts[i - 1].rect.right() + 1 + gaps[i]);
     QCOMPARE(texts[i].rect.top(), texts[0].rect.top());
@@ -62,11 +64,18 @@ class StatusPanelTest : public QObject {
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("line");
     QTest::newRow("defaults") << 0x046Du << QStringLiteral("&MI_02") << 1
-        << QStringLiteral("| VID=046D | PID=C077 | Filter=&MI_02 | Device buffer size=256Bytes | Minimum interval=0ms |");
-    QTest::newRow("wide vendor id, empty filter") << 0x12345u << QString() << 1
-        << QStringLiteral("| VID=12345 | PID=C077 | Filter= | Device buffer size=256Bytes | Minimum interval=0ms |");
+                              << QStringLiteral(
+                                     "| VID=046D | PID=C077 | Filter=&MI_02 | Device buffer "
+                                     "size=256Bytes | Minimum interval=0ms |");
+    QTest::newRow("wide vendor id, empty filter")
+        << 0x12345u << QString() << 1
+        << QStringLiteral(
+               "| VID=12345 | PID=C077 | Filter= | Device buffer size=256Bytes | Minimum "
+               "interval=0ms |");
     QTest::newRow("Chinese labels") << 0x046Du << QStringLiteral("&MI_02") << 0
-        << QStringLiteral("| VID=046D | PID=C077 | Filter=&MI_02 | 设备缓存大小=256Bytes | 通信最小间隔=0ms |");
+                                    << QStringLiteral(
+                                           "| VID=046D | PID=C077 | Filter=&MI_02 | "
+                                           "设备缓存大小=256Bytes | 通信最小间隔=0ms |");
   }
   void theSettingsLineReadsAsTheOperatorExpects() {
     QFETCH(std::uint32_t, vendorId);
@@ -99,8 +108,10 @@ class StatusPanelTest : public QObject {
     ExpectContiguous(first);
 
     const QString size = QString::fromStdString(FormatCodeSize(4000));
-    const QString crc = QStringLiteral("0x%1").arg(QString::number(panel.image.codeCrc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));
-    QCOMPARE(Joined(second), QStringLiteral("Code Size: ") + size + QStringLiteral("(0xFA0)Code CRC32: ") + crc);
+    const QString crc = QStringLiteral("0x%1").arg(
+        QString::number(panel.image.codeCrc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));
+    QCOMPARE(Joined(second),
+             QStringLiteral("Code Size: ") + size + QStringLiteral("(0xFA0)Code CRC32: ") + crc);
     QCOMPARE(second[0].rect.top(), first[0].rect.bottom() + 1 + 7);
     QCOMPARE(second[1].colour, app::kSizeColor);
     QCOMPARE(second[2].colour, QColor(Qt::black));
