@@ -17,6 +17,8 @@ packages=(
   xvfb xauth                      # the window without a screen
   fonts-liberation                # metric-compatible "Times New Roman"
   fonts-wqy-microhei              # CJK glyphs for the Chinese texts
+  qemu-system-x86 busybox-static  # a Linux guest with a kernel HID device (scripts/vm-test.sh)
+  kmod cpio                       # reading kernel modules' dependencies, packing the guest's initramfs
 )
 
 missing=()

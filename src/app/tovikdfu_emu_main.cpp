@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/application.h"
-#include "app/emu_automation.h"
+#include "app/window_automation.h"
 #include "transport/emulated_backend.h"
 
 int main(int argc, char* argv[]) {

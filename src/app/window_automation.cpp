@@ -1,4 +1,4 @@
-#include "app/emu_automation.h"
+#include "app/window_automation.h"
 
 #include <QPushButton>
 #include <QTimer>

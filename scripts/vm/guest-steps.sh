@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Runs inside the guest, in the host's root (read-only) with SHARE writable: the steps against
+# a kernel HID device, each printed with its result and time. Exit status 0 when all passed.
+set -uo pipefail
+
+export TMPDIR=$SHARE/tmp XDG_RUNTIME_DIR=$SHARE/tmp/runtime QT_QPA_PLATFORM=offscreen
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+devsim=$BUILD/tools/devsim/tovikdfu-devsim
+upgrader=$SHARE/upgrader
+failures=0
+devsim_pid=""
+
+now_ms() { date +%s%3N; }
+
+# step NAME COMMAND...: runs COMMAND, keeps its output in SHARE/NAME.log, prints the result.
+step() {
+  local name=$1 started result
+  shift
+  started=$(now_ms)
+  if "$@" > "$SHARE/$name.log" 2>&1; then result=ok; else result=FAILED; failures=$((failures + 1)); fi
+  printf 'vm step %-28s %s (%d ms)\n' "$name" "$result" $(($(now_ms) - started))
+  [ "$result" = ok ] || sed 's/^/    /' "$SHARE/$name.log"
+}
+
+# Serves one uhid dongle with the given extra options until stop_device.
+start_device() {
+  "$devsim" --uhid --count 1 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 "$@" \
+    > "$SHARE/devsim.log" 2>&1 &
+  devsim_pid=$!
+  # hid-core drops input reports until hid-generic has bound the device.
+  for _ in $(seq 100); do
+    ls /sys/bus/hid/devices/*:1915:520F.*/driver >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "vm: the uhid device never got its driver"; cat "$SHARE/devsim.log"
+  return 1
+}
+stop_device() {
+  kill "$devsim_pid" 2>/dev/null
+  wait "$devsim_pid" 2>/dev/null
+  # The next device must not find the old one's node.
+  for _ in $(seq 50); do
+    ls /sys/bus/hid/devices/*:1915:520F.* >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+}
+
+expect_output() {  # expect_output TEXT COMMAND...: COMMAND succeeds and prints TEXT
+  local text=$1 output
+  shift
+  output=$("$@" 2>&1); local status=$?
+  echo "$output"
+  [ $status -eq 0 ] && grep -qF -- "$text" <<< "$output"
+}
+expect_failure() {  # expect_failure TEXT COMMAND...: COMMAND fails and prints TEXT
+  local text=$1 output
+  shift
+  output=$("$@" 2>&1); local status=$?
+  echo "$output"
+  [ $status -ne 0 ] && grep -qF -- "$text" <<< "$output"
+}
+
+# A second copy tries the device while the first waits for its (late) verify result.
+contention() {
+  "$upgrader" upgrade > "$SHARE/holder.log" 2>&1 &
+  local holder=$!
+  for _ in $(seq 100); do grep -q "Send successfully" "$SHARE/holder.log" 2>/dev/null && break; sleep 0.05; done
+  expect_failure "The USB device is occupied or does not exist." "$upgrader" versions
+  local refused=$?
+  wait "$holder"
+  local held=$?
+  cat "$SHARE/holder.log"
+  [ $refused -eq 0 ] && [ $held -eq 0 ]
+}
+
+echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
+start_device
+step list expect_output "1915" "$upgrader" list
+step versions expect_output "App Firmware Version" "$upgrader" versions
+step upgrade expect_output "Upgrade Success" "$upgrader" upgrade
+step versions-after-upgrade expect_output "App Firmware Version: 0x0100000000000000" "$upgrader" versions
+stop_device
+
+start_device --fault verify:0:late:2000
+step second-copy-refused contention
+stop_device
+
+start_device --fault data:0:no-reply
+step acknowledgement-timeout expect_failure "Upgrade Fail" "$upgrader" upgrade
+stop_device
+
+start_device
+step window-upgrade expect_output "Upgrade Success" "$BUILD/tests/vm/vm_window_upgrade" \
+  "$upgrader" "$SHARE/window-upgrade.png"
+stop_device
+
+echo "vm: $failures failed"
+[ "$failures" -eq 0 ]
