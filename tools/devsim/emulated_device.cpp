@@ -1,7 +1,5 @@
 #include "devsim/emulated_device.h"
 
-#include <chrono>
-
 namespace tovikdfu::devsim {
 
 EmulatedDevice::EmulatedDevice(std::filesystem::path directory, std::string name,
@@ -10,71 +8,31 @@ EmulatedDevice::EmulatedDevice(std::filesystem::path directory, std::string name
     : directory_(std::move(directory)),
       name_(std::move(name)),
       info_(std::move(info)),
-      restart_(std::move(restart)),
       reportMicros_(reportMicros),
-      model_(std::move(config)) {
+      model_(std::move(config), std::move(restart)) {
   Serve(name_, info_);
-  supervisor_ = std::jthread([this](std::stop_token stop) { Supervise(stop); });
+  model_.Start({[this] { interface_.reset(); }, [this](int restarts) { ComeBack(restarts); }});
 }
 
 EmulatedDevice::~EmulatedDevice() {
-  supervisor_.request_stop();
-  supervisor_.join();
+  model_.Stop();
   interface_.reset();
 }
 
 void EmulatedDevice::Serve(const std::string& name, const HidInterfaceInfo& info) {
   interface_ = std::make_unique<EmulatedInterface>(
-      directory_, name, info, [this](const Report& report) { return OnReport(report); },
+      directory_, name, info, [this](const Report& report) { return model_.Handle(report); },
       reportMicros_);
 }
 
-Response EmulatedDevice::OnReport(const Report& report) {
-  const std::lock_guard lock(mutex_);
-  if (restarting_) return {};
-  Response response = model_.Handle(report);
-  if (model_.restartRequested()) {
-    restarting_ = true;
-    restartDue_.notify_all();
+void EmulatedDevice::ComeBack(int restarts) {
+  HidInterfaceInfo info = info_;
+  std::string name = name_;
+  if (model_.plan().newPath) {
+    info.path = *model_.plan().newPath;
+    name += "-restarted-" + std::to_string(restarts);
   }
-  return response;
-}
-
-void EmulatedDevice::Supervise(std::stop_token stop) {
-  for (int restarts = 1;; ++restarts) {
-    {
-      std::unique_lock lock(mutex_);
-      if (!restartDue_.wait(lock, stop, [this] { return restarting_; })) return;
-    }
-    // The restart reply goes out first; then the device leaves the bus.
-    std::this_thread::sleep_for(std::chrono::milliseconds(restart_.goneAfterMs));
-    interface_.reset();
-    if (restart_.never) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(restart_.backAfterMs));
-    if (stop.stop_requested()) return;
-    HidInterfaceInfo info = info_;
-    std::string name = name_;
-    if (restart_.newPath) {
-      info.path = *restart_.newPath;
-      name += "-restarted-" + std::to_string(restarts);
-    }
-    {
-      const std::lock_guard lock(mutex_);
-      model_.Restarted();
-      restarting_ = false;
-    }
-    Serve(name, info);
-  }
-}
-
-std::vector<std::uint8_t> EmulatedDevice::ReceivedImage() {
-  const std::lock_guard lock(mutex_);
-  return model_.receivedImage();
-}
-
-DeviceConfig EmulatedDevice::Config() {
-  const std::lock_guard lock(mutex_);
-  return model_.config();
+  Serve(name, info);
 }
 
 }  // namespace tovikdfu::devsim

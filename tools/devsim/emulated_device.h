@@ -1,15 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "devsim/device_model.h"
 #include "devsim/emulated_interface.h"
+#include "devsim/supervised_model.h"
 
 namespace tovikdfu::devsim {
 
@@ -24,25 +21,19 @@ class EmulatedDevice {
   EmulatedDevice& operator=(const EmulatedDevice&) = delete;
 
   // A copy of the model's state, taken under its lock.
-  std::vector<std::uint8_t> ReceivedImage();
-  DeviceConfig Config();
+  std::vector<std::uint8_t> ReceivedImage() { return model_.ReceivedImage(); }
+  DeviceConfig Config() { return model_.Config(); }
 
  private:
-  Response OnReport(const Report& report);
   void Serve(const std::string& name, const HidInterfaceInfo& info);
-  void Supervise(std::stop_token stop);
+  void ComeBack(int restarts);
 
   std::filesystem::path directory_;
   std::string name_;
   HidInterfaceInfo info_;
-  RestartPlan restart_;
   int reportMicros_;
-  std::mutex mutex_;
-  std::condition_variable_any restartDue_;
-  DeviceModel model_;
-  bool restarting_ = false;
+  SupervisedModel model_;
   std::unique_ptr<EmulatedInterface> interface_;
-  std::jthread supervisor_;
 };
 
 }  // namespace tovikdfu::devsim
