@@ -1,5 +1,6 @@
-// tovikdfu-devsim: serves emulated upgrade-protocol devices in a directory until it is stopped
-// (SIGINT or SIGTERM), for the demo, end-to-end tests and anyone trying the tool without hardware.
+// tovikdfu-devsim: serves emulated upgrade-protocol devices in a directory, or as kernel HID
+// devices through /dev/uhid, until it is stopped (SIGINT or SIGTERM), for the demo, end-to-end
+// tests and anyone trying the tool without hardware.
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "devsim/emulated_device.h"
+#include "devsim/uhid_device.h"
 
 namespace {
 
@@ -62,8 +64,18 @@ std::string InterfacePath(unsigned vid, unsigned pid, int interfaceNumber, const
 
 int main(int argc, char** argv) {
   CLI::App app("tovikdfu-devsim: emulated devices that speak the upgrade protocol, served in a "
-               "directory until SIGINT or SIGTERM.", "tovikdfu-devsim");
+               "directory (--dir) or as kernel HID devices (--uhid) until SIGINT or SIGTERM.",
+               "tovikdfu-devsim");
+  app.footer(
+      "With --uhid every device is a Linux HID device made through /dev/uhid (needs the uhid "
+      "module, modprobe uhid, and root): the system lists it with a hidraw node and "
+      "vendor-defined 64-byte input and output reports without report IDs. The kernel reports "
+      "no manufacturer and no interface number for it, so --manufacturer and --interface are "
+      "ignored; --product is its name, EMU<n> its serial number. A restart destroys the device "
+      "and creates it again under whatever node the kernel gives it, so --restart-new-path is "
+      "ignored, and so is --report-us: the reports take the kernel's time.\n");
   std::string directory;
+  bool uhid = false;
   int count = 1;
   unsigned vid = 0x1915, pid = 0x520F;
   int interfaceNumber = 2;
@@ -75,13 +87,19 @@ int main(int argc, char** argv) {
   bool newPath = false;
   int reportMicros = 0;
   std::vector<std::string> faults;
-  app.add_option("--dir", directory, "Directory to serve the interfaces in")->required();
+  CLI::Option* dirOption =
+      app.add_option("--dir", directory, "Directory to serve the interfaces in (unless --uhid)");
+  app.add_flag("--uhid", uhid, "Kernel HID devices through /dev/uhid instead of a directory")
+      ->excludes(dirOption);
   app.add_option("--count", count, "Number of devices")->capture_default_str();
   app.add_option("--vid", vid, "USB vendor id")->capture_default_str();
   app.add_option("--pid", pid, "USB product id")->capture_default_str();
-  app.add_option("--interface", interfaceNumber, "Interface number (&MI_NN)")->capture_default_str();
-  app.add_option("--manufacturer", manufacturer)->capture_default_str();
-  app.add_option("--product", product)->capture_default_str();
+  app.add_option("--interface", interfaceNumber, "Interface number (&MI_NN); ignored with --uhid")
+      ->capture_default_str();
+  app.add_option("--manufacturer", manufacturer, "Manufacturer string; ignored with --uhid")
+      ->capture_default_str();
+  app.add_option("--product", product, "Product string; with --uhid the device's name")
+      ->capture_default_str();
   app.add_option("--controller-version", controllerVersion, "MAJOR.MINOR.REVISION.BUILD")
       ->capture_default_str();
   app.add_option("--app-version", appVersion, "MAJOR.MINOR.REVISION.BUILD")->capture_default_str();
@@ -95,9 +113,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--restart-back-ms", restart.backAfterMs, "Time off the bus during a restart")
       ->capture_default_str();
-  app.add_flag("--restart-new-path", newPath, "Come back from a restart under another path");
+  app.add_flag("--restart-new-path", newPath,
+               "Come back from a restart under another path; ignored with --uhid");
   app.add_flag("--never-back", restart.never, "Do not come back from a restart");
-  app.add_option("--report-us", reportMicros, "Time of one report on the bus, each way (1000: full speed)")
+  app.add_option("--report-us", reportMicros,
+                 "Time of one report on the bus, each way (1000: full speed); ignored with --uhid")
       ->capture_default_str();
   app.add_option("--fault", faults, "COMMAND:OCCURRENCE:KIND[:MS]; commands ping dfu info start "
                                     "data verify restart version; kinds no-reply wrong-code "
@@ -109,6 +129,7 @@ int main(int argc, char** argv) {
     config.appVersion = ParseVersion(appVersion);
     for (const std::string& fault : faults) config.faults.push_back(ParseFault(fault));
     if (config.bufferSize == 0) throw CLI::ValidationError("--buffer-size", "must be at least 1");
+    if (!uhid && directory.empty()) throw CLI::RequiredError("--dir (or --uhid)");
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
@@ -124,15 +145,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::vector<std::unique_ptr<EmulatedDevice>> devices;
+  std::vector<std::unique_ptr<UhidDevice>> kernelDevices;
   try {
     for (int i = 0; i < count; ++i) {
+      const std::string serial = "EMU" + std::to_string(i);
+      if (uhid) {
+        UhidIdentity identity;
+        identity.vendorId = static_cast<std::uint16_t>(vid);
+        identity.productId = static_cast<std::uint16_t>(pid);
+        identity.name = product;
+        identity.phys = "tovikdfu-devsim/uhid" + std::to_string(i);
+        identity.uniq = serial;
+        kernelDevices.push_back(std::make_unique<UhidDevice>(identity, config, restart));
+        continue;
+      }
       tovikdfu::HidInterfaceInfo info;
       info.vendorId = static_cast<std::uint16_t>(vid);
       info.productId = static_cast<std::uint16_t>(pid);
       info.interfaceNumber = interfaceNumber;
       info.manufacturer = manufacturer;
       info.product = product;
-      info.serialNumber = "EMU" + std::to_string(i);
+      info.serialNumber = serial;
       info.path = InterfacePath(vid, pid, interfaceNumber, "emu" + std::to_string(i));
       RestartPlan plan = restart;
       if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, "emu" + std::to_string(i) + "r");
@@ -143,8 +176,10 @@ int main(int argc, char** argv) {
     std::cerr << "tovikdfu-devsim: " << error.what() << "\n";
     return 1;
   }
-  std::cout << "serving " << count << " emulated device" << (count == 1 ? "" : "s") << " in "
-            << directory << std::endl;
+  std::cout << "serving " << count << (uhid ? " uhid" : " emulated") << " device"
+            << (count == 1 ? "" : "s");
+  if (!uhid) std::cout << " in " << directory;
+  std::cout << std::endl;
   int signal = 0;
   sigwait(&stopSignals, &signal);
   return 0;
