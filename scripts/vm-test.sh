@@ -81,14 +81,21 @@ printf 'SHARE=%q\nGUEST_COMMAND=%q\n' "$share" "$guest_command" > "$initramfs/vm
 
 echo "vm-test: booting $package under qemu (TCG)"
 started=$(date +%s)
+qemu_status=0
 timeout 900 qemu-system-x86_64 -machine q35 -accel tcg,thread=multi -smp 2 -m 1536 \
-  -nographic -nic none -no-reboot -kernel "$vmlinuz" -initrd "$share/initramfs.gz" \
+  -nographic -nic none -no-reboot -fw_cfg name=etc/sercon-port,string=0 \
+  -kernel "$vmlinuz" -initrd "$share/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs "local,path=$share,mount_tag=share,security_model=none,multidevs=remap" \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04 || true
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 2>&1 | tee "$share/console.log" ||
+  qemu_status=$?
 echo "vm-test: the guest ran $(($(date +%s) - started)) s"
 
+if ! grep -q "vm: first stage running" "$share/console.log"; then
+  # Not a fault of the programs under test: this machine cannot run the guest at all.
+  skip "qemu could not start the guest (status $qemu_status)"
+fi
 if [ ! -f "$share/status" ]; then
   echo "vm-test: FAILED: the guest did not finish its steps"
   exit 1

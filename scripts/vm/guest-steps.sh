@@ -60,7 +60,7 @@ expect_failure() {  # expect_failure TEXT COMMAND...: COMMAND fails and prints T
   [ $status -ne 0 ] && grep -qF -- "$text" <<< "$output"
 }
 
-# A second copy tries the device while the first waits for its (late) verify result.
+# A second copy tries the device while the first waits for its (late) start to be executed.
 contention() {
   "$upgrader" upgrade > "$SHARE/holder.log" 2>&1 &
   local holder=$!
@@ -75,18 +75,18 @@ contention() {
 
 echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
 start_device
-step list expect_output "1915" "$upgrader" list
+step list expect_output "(hidraw" "$upgrader" list
 step versions expect_output "App Firmware Version" "$upgrader" versions
 step upgrade expect_output "Upgrade Success" "$upgrader" upgrade
 step versions-after-upgrade expect_output "App Firmware Version: 0x0100000000000000" "$upgrader" versions
 stop_device
 
-start_device --fault verify:0:late:2000
+start_device --fault start:0:late:2000
 step second-copy-refused contention
 stop_device
 
 start_device --fault data:0:no-reply
-step acknowledgement-timeout expect_failure "Upgrade Fail" "$upgrader" upgrade
+step acknowledgement-timeout expect_failure "Download failure Location" "$upgrader" upgrade
 stop_device
 
 start_device

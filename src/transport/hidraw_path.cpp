@@ -10,6 +10,10 @@ constexpr std::string_view kDevicePrefix = "/dev/";
 constexpr std::string_view kNodePrefix = "hidraw";
 // The HID device interface class that Windows puts at the end of every HID interface path.
 constexpr std::string_view kHidClassSuffix = "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+// Windows gives the interface of a device without interface numbers an instance id of
+// '&'-separated fields, and the device list shows what follows the first of them. The node is
+// written as such a field, so that the list can tell two such devices apart.
+constexpr std::string_view kInstancePrefix = "0&";
 
 bool IsHidrawNode(std::string_view node) {
   if (!node.starts_with(kNodePrefix)) return false;
@@ -32,8 +36,11 @@ std::string WindowsFormPath(std::uint16_t vendorId, std::uint16_t productId, int
     char marker[16];
     std::snprintf(marker, sizeof marker, "&mi_%02x", static_cast<unsigned>(interfaceNumber) & 0xFF);
     path += marker;
+    path += "#";
+  } else {
+    path += "#";
+    path += kInstancePrefix;
   }
-  path += "#";
   path += node;
   path += kHidClassSuffix;
   return path;
@@ -41,10 +48,12 @@ std::string WindowsFormPath(std::uint16_t vendorId, std::uint16_t productId, int
 
 std::optional<std::string> HidrawDeviceOf(std::string_view windowsFormPath) {
   if (!windowsFormPath.ends_with(kHidClassSuffix)) return std::nullopt;
-  const std::string_view rest = windowsFormPath.substr(0, windowsFormPath.size() - kHidClassSuffix.size());
+  const std::string_view rest =
+      windowsFormPath.substr(0, windowsFormPath.size() - kHidClassSuffix.size());
   const std::size_t hash = rest.rfind('#');
   if (hash == std::string_view::npos) return std::nullopt;
-  const std::string_view node = rest.substr(hash + 1);
+  std::string_view node = rest.substr(hash + 1);
+  if (node.starts_with(kInstancePrefix)) node.remove_prefix(kInstancePrefix.size());
   if (!IsHidrawNode(node)) return std::nullopt;
   return std::string(kDevicePrefix) + std::string(node);
 }

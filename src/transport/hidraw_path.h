@@ -11,7 +11,9 @@ namespace tovikdfu {
 // filters and the device list look for in a Windows interface path. Each interface is therefore
 // shown under a Windows-form path built from its ids, interface number and hidraw node:
 //   \\?\hid#vid_046d&pid_c077&mi_02#hidraw3#{4d1e55b2-f16f-11cf-88cb-001111000030}
-// An interface number below 0 (unknown) leaves out the "&mi_NN" part.
+// An interface number below 0 (unknown, as for kernel-made devices) leaves out the "&mi_NN"
+// part and writes the node as an instance field instead, as Windows does for such interfaces:
+//   \\?\hid#vid_1915&pid_520f#0&hidraw3#{4d1e55b2-f16f-11cf-88cb-001111000030}
 std::string WindowsFormPath(std::uint16_t vendorId, std::uint16_t productId, int interfaceNumber,
                             std::string_view hidrawDevice);
 

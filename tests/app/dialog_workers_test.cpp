@@ -202,13 +202,14 @@ class DialogWorkersTest : public QObject {
 
   void progressRepaintsOnlyThePercentage() {
     DialogFixture fixture(DonglePackage(1, 100000));
-    // Paints of the dialog itself while the download raises the progress.
+    // What the dialog itself paints while the download raises the progress: the percentage,
+    // and beneath the progress bar, which lets its parent show through when it moves.
     struct PaintWatcher : QObject {
       bool downloading = false;
-      QList<QRect> painted;
+      QList<QRegion> painted;
       bool eventFilter(QObject*, QEvent* event) override {
         if (downloading && event->type() == QEvent::Paint) {
-          painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+          painted.push_back(static_cast<QPaintEvent*>(event)->region());
         }
         return false;
       }
@@ -218,10 +219,16 @@ class DialogWorkersTest : public QObject {
                      [&](int value) { watcher.downloading = value >= 10 && value < 90; });
     QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
     QVERIFY(!watcher.painted.isEmpty());
-    for (const QRect& rect : watcher.painted) {
-      QVERIFY2(fixture.dialog().layout().percentRect.contains(rect),
-               qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y())
-                              .arg(rect.width()).arg(rect.height())));
+    const QRegion allowed =
+        QRegion(fixture.dialog().layout().percentRect) + fixture.Progress()->geometry();
+    for (const QRegion& region : watcher.painted) {
+      const QRect bounds = region.boundingRect();
+      QVERIFY2(region.subtracted(allowed).isEmpty(),
+               qPrintable(QStringLiteral("%1,%2 %3x%4")
+                              .arg(bounds.x())
+                              .arg(bounds.y())
+                              .arg(bounds.width())
+                              .arg(bounds.height())));
     }
   }
 

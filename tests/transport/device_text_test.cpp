@@ -88,7 +88,7 @@ TEST(HidrawPath, WindowsFormRoundTrip) {
       {0x1915, 0x520F, 10, "/dev/hidraw12",
        "\\\\?\\hid#vid_1915&pid_520f&mi_0a#hidraw12#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
       {0x1915, 0x520F, -1, "/dev/hidraw0",
-       "\\\\?\\hid#vid_1915&pid_520f#hidraw0#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
+       "\\\\?\\hid#vid_1915&pid_520f#0&hidraw0#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WindowsFormPath(c.vid, c.pid, c.interfaceNumber, c.device), c.path);
@@ -96,6 +96,8 @@ TEST(HidrawPath, WindowsFormRoundTrip) {
   }
   EXPECT_TRUE(FindNoCase(cases[0].path, "&MI_02"));
   EXPECT_EQ(PathPart(cases[0].path), "mi_02-hidraw3");
+  // Without an interface number the node still shows, so that two such devices differ.
+  EXPECT_EQ(PathPart(cases[2].path), "hidraw0");
 }
 
 TEST(HidrawPath, OtherTextsNameNoDevice) {
@@ -103,7 +105,8 @@ TEST(HidrawPath, OtherTextsNameNoDevice) {
   for (const std::string prefix :
        {"\\\\?\\hid#vid_1&pid_2#../../etc/passwd", "\\\\?\\hid#vid_1&pid_2#hidraw",
         "\\\\?\\hid#vid_1&pid_2#hidraw1x", "\\\\?\\hid#vid_1&pid_2#sda", "hidraw1",
-        "\\\\?\\hid#vid_1&pid_2#hidraw1234567890"}) {
+        "\\\\?\\hid#vid_1&pid_2#hidraw1234567890", "\\\\?\\hid#vid_1&pid_2#1&hidraw1",
+        "\\\\?\\hid#vid_1&pid_2#0&../hidraw1"}) {
     EXPECT_FALSE(HidrawDeviceOf(prefix + std::string(suffix))) << prefix;
   }
   EXPECT_FALSE(HidrawDeviceOf("/dev/hidraw1"));
