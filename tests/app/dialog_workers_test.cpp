@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 
-#include "dialog_fixture.h"
+#include "support/dialog_fixture.h"
 #include "protocol/frames.h"
 
 namespace tovikdfu::testing {

@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/display_scale.h"
-#include "dialog_fixture.h"
+#include "support/dialog_fixture.h"
 #include "package/package_reader.h"
 
 namespace tovikdfu::testing {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "dialog_fixture.h"
+#include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
 namespace {
