@@ -1,11 +1,12 @@
+#include "cli/device_commands.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/device_commands.h"
 #include "cli/exit_status.h"
 #include "support/dongle_interface.h"
 #include "support/packed_tool.h"
@@ -48,8 +49,10 @@ TEST_F(DeviceCommandsTest, ListsSelectedDevicesWithTheFixForMissingPermission) {
   std::getline(lines, first);
   std::getline(lines, second);
   EXPECT_FALSE(std::getline(lines, extra));
-  EXPECT_EQ(first, "0  Acme Dongle(mi_02-hidraw4)  " + Interface("&mi_02").path);
-  EXPECT_TRUE(second.starts_with("1  Acme Dongle(MI_02-hidraw4)  " + Interface("&MI_02").path));
+  EXPECT_EQ(first, "0  Acme Dongle(mi_02-" + testing::DongleNode("hidraw4") + ")  " +
+                       Interface("&mi_02").path);
+  EXPECT_TRUE(second.starts_with("1  Acme Dongle(MI_02-" + testing::DongleNode("hidraw4") + ")  " +
+                                 Interface("&MI_02").path));
   EXPECT_NE(second.find("udevadm trigger"), std::string::npos) << second;
 }
 
@@ -59,7 +62,7 @@ TEST_F(DeviceCommandsTest, ListAsJson) {
   const auto json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0]["index"], 0);
-  EXPECT_EQ(json[0]["display_text"], "Acme Dongle(mi_02-hidraw4)");
+  EXPECT_EQ(json[0]["display_text"], "Acme Dongle(mi_02-" + testing::DongleNode("hidraw4") + ")");
   EXPECT_EQ(json[1]["path"], Interface("&MI_02").path);
   EXPECT_EQ(json[1]["accessible"], false);
 }

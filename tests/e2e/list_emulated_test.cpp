@@ -1,12 +1,12 @@
 // tovikdfu-cli list --emulated, as its own process, against interfaces served by this one.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "devsim/emulated_interface.h"
 #include "support/dongle_interface.h"
@@ -45,11 +45,12 @@ TEST(ListEmulated, TheCompanionProgramListsServedInterfaces) {
   devsim::EmulatedInterface dfu(dir / "", "if2", Interface("&mi_02"), silent);
 
   int status = -1;
-  const std::string base = std::string(TOVIKDFU_CLI) + " list --package " + (dir / "tool").string() +
-                           " --emulated " + dir.string();
+  const std::string base = std::string(TOVIKDFU_CLI) + " list --package " +
+                           (dir / "tool").string() + " --emulated " + dir.string();
   const std::string text = Capture(base, status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(text, "0  Emulated BLE Dongle(mi_02-emu0)  " + Interface("&mi_02").path + "\n");
+  EXPECT_EQ(text, "0  Emulated BLE Dongle(mi_02-" + testing::DongleNode("emu0") + ")  " +
+                      Interface("&mi_02").path + "\n");
 
   const auto json = nlohmann::json::parse(Capture(base + " --json", status));
   EXPECT_EQ(status, 0);
