@@ -12,14 +12,15 @@ InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo inf
 }
 
 InProcessDevice::~InProcessDevice() {
-  for (std::thread& thread : threads_) thread.join();
+  for (Job& job : jobs_) job.thread.join();
   backend_.RemoveInterface(info_.path);
 }
 
 void InProcessDevice::Attach(HidInterfaceInfo info) {
   info_ = std::move(info);
   port_ = backend_.AddInterface(info_);
-  port_->SetOutputHandler([this](const Report& report, InProcessPort& port) { OnReport(report, port); });
+  port_->SetOutputHandler(
+      [this](const Report& report, InProcessPort& port) { OnReport(report, port); });
 }
 
 void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
@@ -33,7 +34,7 @@ void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
   }
   if (response.disconnect) {
     port.Disconnect();  // unplugged: gone at once, and for good
-    threads_.emplace_back([this] { backend_.RemoveInterface(info_.path); });
+    Launch([this] { backend_.RemoveInterface(info_.path); });
     return;
   }
   const bool late = std::any_of(response.replies.begin(), response.replies.end(),
@@ -41,7 +42,7 @@ void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
   if (late) {
     // Late replies go out from a thread of their own, as a slow device's would.
     std::shared_ptr<InProcessPort> target = port_;
-    threads_.emplace_back([target, replies = response.replies] {
+    Launch([target, replies = response.replies] {
       for (const Response::Reply& reply : replies) {
         std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
         target->SendInputReport(reply.report);
@@ -50,7 +51,23 @@ void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
   } else {
     for (const Response::Reply& reply : response.replies) port.SendInputReport(reply.report);
   }
-  if (restart) threads_.emplace_back([this] { Restart(); });
+  if (restart) Launch([this] { Restart(); });
+}
+
+void InProcessDevice::Launch(std::function<void()> work) {
+  // Until it is joined, a thread that has ended keeps its stack: a device restarted upgrade
+  // after upgrade would otherwise hold one per upgrade.
+  std::erase_if(jobs_, [](Job& job) {
+    if (!job.done->load()) return false;
+    job.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([work = std::move(work), done] {
+    work();
+    *done = true;
+  });
+  jobs_.push_back({std::move(thread), std::move(done)});
 }
 
 void InProcessDevice::Restart() {

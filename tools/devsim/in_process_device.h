@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,9 +28,16 @@ class InProcessDevice {
   std::shared_ptr<InProcessPort> port() const { return port_; }
 
  private:
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   void Attach(HidInterfaceInfo info);
   void OnReport(const Report& report, InProcessPort& port);
   void Restart();
+  // Runs `work` on a thread of its own.
+  void Launch(std::function<void()> work);
 
   InProcessBackend& backend_;
   HidInterfaceInfo info_;
@@ -37,8 +46,9 @@ class InProcessDevice {
   DeviceModel model_;
   bool restarting_ = false;
   std::shared_ptr<InProcessPort> port_;
-  // Restarts, unplugs and late replies; they run on the operation's time, joined at the end.
-  std::vector<std::thread> threads_;
+  // Restarts, unplugs and late replies; they run on the operation's time. A thread that has
+  // ended is joined when the next one starts, the rest at the end.
+  std::vector<Job> jobs_;
 };
 
 }  // namespace tovikdfu::devsim
