@@ -20,6 +20,7 @@ class ChildProcess {
   // Waits for the exit (collecting the rest of stdout); the exit status, or 128 + signal.
   int Wait();
   const std::string& output() const { return output_; }
+  int pid() const { return pid_; }
 
  private:
   bool ReadSome(int timeoutMs);
