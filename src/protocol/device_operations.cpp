@@ -28,7 +28,9 @@ void DeviceOperations::Label(int text, Colour colour) {
 }
 
 void DeviceOperations::Value(std::string text, Colour colour) {
-  Log({std::move(text), colour, 1, 0, 0, 0});
+  // The value ends the line its label opened: a stop waits for it, so that the stop line
+  // starts a line of its own.
+  c_.host.SendLog({std::move(text), colour, 1, 0, 0, 0});
 }
 
 void DeviceOperations::SetProgress(int percent) {

@@ -59,10 +59,10 @@ void DeviceOperations::ShowVersion(std::uint8_t target, std::span<const std::uin
   if (!name.empty()) name += " ";
   const auto line = [this](std::string label, std::string value, Colour colour) {
     Log({std::move(label), kLabelColour, 0, 0, 3, 0});
-    Log({std::move(value), colour, 1, 0, 0, 0});
+    Value(std::move(value), colour);
   };
   Log({name + c_.texts.GetUiText(kTextFirmwareVersion) + ": ", kQuestionColour, 0, 0, 3, 0});
-  Log({VersionText(version), kVersionColour, 1, 0, 0, 0});
+  Value(VersionText(version), kVersionColour);
   line("Version Major: ", Hex("0x%.2X", version[0]), kMajorMinorColour);
   line("Version Minor: ", Hex("0x%.2X", version[1]), kMajorMinorColour);
   line("Version Revision: ", Hex("0x%.2X%.2X", version[3], version[2]), kRevisionBuildColour);

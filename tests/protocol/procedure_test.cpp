@@ -225,6 +225,27 @@ TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
   }
 }
 
+// A stop between a label and its value lets the value end the line, so that the stop line
+// starts a line of its own; nothing else follows the stop.
+TEST_F(ProcedureTest, StopAfterALabelStillEndsItsLine) {
+  Start();
+  std::size_t writesAtStop = 0;
+  host_.afterRecord = [&](const LogRecord& record) {
+    if (record.text == "Firmware Information: ") {
+      host_.stop.request_stop();
+      writesAtStop = device_->port()->Writes().size();
+    }
+  };
+  EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
+  EXPECT_EQ(device_->port()->Writes().size(), writesAtStop);
+  operations_->AfterStop();
+  const Lines lines = host_.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], ": => Firmware Information: App");
+  EXPECT_TRUE(lines[lines.size() - 2].ends_with(".Stop Upgrade"));
+  EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
+}
+
 TEST_F(ProcedureTest, StopDuringAPendingReadReturnsPromptly) {
   DeviceConfig config;
   config.faults = {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}};
