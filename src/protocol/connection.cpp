@@ -1,6 +1,9 @@
 // Getting hold of the selected device, letting go of it, and waiting for it after a restart.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -16,6 +19,9 @@ namespace {
 constexpr Colour kOpenColour = Rgb(0, 0, 255);
 constexpr Colour kCheckColour = Rgb(200, 0, 200);
 constexpr Colour kWaitColour = Rgb(255, 100, 0);
+// Between two looks for the restarted device: it is not back for a good while, and looking
+// without a pause would keep a core busy for the whole wait.
+constexpr int kRestartPollMs = 20;
 
 // "2023-08-15 09:05:03" in local time.
 std::string LocalTimestamp() {
@@ -100,6 +106,14 @@ int DeviceOperations::CloseDevice() {
   return 0;
 }
 
+void DeviceOperations::PauseUnlessStopped(int milliseconds) const {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  stopped.wait_for(lock, c_.host.StopToken(), std::chrono::milliseconds(milliseconds),
+                   [] { return false; });
+}
+
 int DeviceOperations::WaitForRestartedDevice() {
   c_.channel.CloseChannel();
   const std::string expected = FormatImageVersion(c_.image.header);
@@ -124,6 +138,7 @@ int DeviceOperations::WaitForRestartedDevice() {
     const std::int64_t elapsed = MonotonicMilliseconds() - start;
     if (elapsed >= RESTART_WAIT_MS) break;
     if (elapsed > 0) SetProgress(static_cast<int>(elapsed * 100 / RESTART_WAIT_MS));
+    PauseUnlessStopped(kRestartPollMs);
   }
   Result(kTextTimeoutFailure, kFailureColour);
   return 0;

@@ -77,8 +77,11 @@ int DeviceOperations::DownloadFirmware() {
         DownloadFailure(sent);
         return read;
       }
+      // The index is 16 bits wide on the wire, so a device with more buffers to acknowledge
+      // counts on from 0 after 65535.
       if (!MatchReply(CMD_DATA, reply) ||
-          ReadLe16(std::span<const std::uint8_t>(reply).subspan<2, 2>()) != k - 1) {
+          ReadLe16(std::span<const std::uint8_t>(reply).subspan<2, 2>()) !=
+              static_cast<std::uint16_t>(k - 1)) {
         DownloadFailure(sent);
         return 0;
       }

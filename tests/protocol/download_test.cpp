@@ -39,6 +39,17 @@ TEST_F(DownloadTest, AcknowledgementRule) {
   }
 }
 
+// More than 65536 acknowledged buffers: the device's 16-bit index wraps, and the download
+// still succeeds.
+TEST_F(DownloadTest, AcknowledgementIndexWrapsAfter65535) {
+  image_ = testing::MakeFirmware(70000);
+  DeviceConfig config;
+  config.bufferSize = 1;
+  Start(config);
+  ASSERT_EQ(UpToDownload(), 1);
+  EXPECT_EQ(device_->model().receivedImage(), image_.data);
+}
+
 TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
   image_ = testing::MakeFirmware(100);
   Start();

@@ -110,5 +110,13 @@ class RandomStopsTest : public QObject {
 
 }  // namespace tovikdfu::testing
 
-QTEST_MAIN(tovikdfu::testing::RandomStopsTest)
+int main(int argc, char* argv[]) {
+  // The long mode runs longer than Qt Test allows one test function by default (five minutes);
+  // Qt Test reads the limit once, before the first function.
+  if (tovikdfu::testing::LongMode()) qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
+  QApplication application(argc, argv);
+  tovikdfu::testing::RandomStopsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "random_stops_test.moc"
