@@ -12,6 +12,9 @@
 #include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
+
+bool LongMode() { return qEnvironmentVariableIntValue("TOVIKDFU_CAMPAIGN_LONG") == 1; }
+
 namespace {
 
 const QString kStopLine = QStringLiteral("Stop Upgrade");
