@@ -45,19 +45,15 @@ stop_device() {
   done
 }
 
-expect_output() {  # expect_output TEXT COMMAND...: COMMAND succeeds and prints TEXT
-  local text=$1 output
-  shift
-  output=$("$@" 2>&1); local status=$?
+# expect ok|fails TEXT COMMAND...: COMMAND succeeds (ok) or fails, and prints TEXT either way.
+expect() {
+  local want=$1 text=$2 output status
+  shift 2
+  output=$("$@" 2>&1)
+  status=$?
   echo "$output"
-  [ $status -eq 0 ] && grep -qF -- "$text" <<< "$output"
-}
-expect_failure() {  # expect_failure TEXT COMMAND...: COMMAND fails and prints TEXT
-  local text=$1 output
-  shift
-  output=$("$@" 2>&1); local status=$?
-  echo "$output"
-  [ $status -ne 0 ] && grep -qF -- "$text" <<< "$output"
+  grep -qF -- "$text" <<< "$output" || return 1
+  if [ "$want" = ok ]; then [ $status -eq 0 ]; else [ $status -ne 0 ]; fi
 }
 
 # A second copy tries the device while the first waits for its (late) start to be executed.
@@ -65,7 +61,7 @@ contention() {
   "$upgrader" upgrade > "$SHARE/holder.log" 2>&1 &
   local holder=$!
   for _ in $(seq 100); do grep -q "Send successfully" "$SHARE/holder.log" 2>/dev/null && break; sleep 0.05; done
-  expect_failure "The USB device is occupied or does not exist." "$upgrader" versions
+  expect fails "The USB device is occupied or does not exist." "$upgrader" versions
   local refused=$?
   wait "$holder"
   local held=$?
@@ -75,10 +71,10 @@ contention() {
 
 echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
 start_device
-step list expect_output "(hidraw" "$upgrader" list
-step versions expect_output "App Firmware Version" "$upgrader" versions
-step upgrade expect_output "Upgrade Success" "$upgrader" upgrade
-step versions-after-upgrade expect_output "App Firmware Version: 0x0100000000000000" "$upgrader" versions
+step list expect ok "(hidraw" "$upgrader" list
+step versions expect ok "App Firmware Version" "$upgrader" versions
+step upgrade expect ok "Upgrade Success" "$upgrader" upgrade
+step versions-after-upgrade expect ok "App Firmware Version: 0x0100000000000000" "$upgrader" versions
 stop_device
 
 start_device --fault start:0:late:2000
@@ -86,11 +82,11 @@ step second-copy-refused contention
 stop_device
 
 start_device --fault data:0:no-reply
-step acknowledgement-timeout expect_failure "Download failure Location" "$upgrader" upgrade
+step acknowledgement-timeout expect fails "Download failure Location" "$upgrader" upgrade
 stop_device
 
 start_device
-step window-upgrade expect_output "Upgrade Success" "$BUILD/tests/vm/vm_window_upgrade" \
+step window-upgrade expect ok "Upgrade Success" "$BUILD/tests/vm/vm_window_upgrade" \
   "$upgrader" "$SHARE/window-upgrade.png"
 stop_device
 
