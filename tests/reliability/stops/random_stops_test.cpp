@@ -27,6 +27,9 @@ int Stops() {
 // What the test saw of one stopped upgrade.
 struct StopRecord {
   bool stopClicked = false;
+  // The device end as it was at the stop line (a restarting device gets a new one later), and
+  // what it had received by then.
+  std::shared_ptr<InProcessPort> portAtStopLine;
   std::size_t writesAtStopLine = 0;
   bool stopLineSeen = false;
 };
@@ -63,7 +66,8 @@ class RandomStopsTest : public QObject {
         if (atLine && shown.size() >= stopAtLine) stop();
         if (!record.stopLineSeen && !shown.isEmpty() && shown.back().endsWith(kStopLine)) {
           record.stopLineSeen = true;
-          record.writesAtStopLine = fixture.device().port()->Writes().size();
+          record.portAtStopLine = fixture.device().port();
+          record.writesAtStopLine = record.portAtStopLine->Writes().size();
         }
       });
       QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
@@ -86,7 +90,7 @@ class RandomStopsTest : public QObject {
           QVERIFY2(shown.back().endsWith(kCloseLine), qPrintable(context));
         // A stop that comes after the final line (while the device is being closed) is still
         // logged, as the operator clicked; the final line then stands before it.
-        QCOMPARE(fixture.device().port()->Writes().size(), record.writesAtStopLine);
+        QCOMPARE(record.portAtStopLine->Writes().size(), record.writesAtStopLine);
       } else {
         // The click came too late: the upgrade had ended by itself, successfully.
         QVERIFY2(shown[shown.size() - 2].endsWith(QStringLiteral("Upgrade Success")),
