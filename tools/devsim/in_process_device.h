@@ -25,7 +25,11 @@ class InProcessDevice {
 
   // The model, for what it received; use it only while no operation runs.
   const DeviceModel& model() const { return model_; }
-  std::shared_ptr<InProcessPort> port() const { return port_; }
+  // The device end of the interface now; a restart replaces it, on its own thread.
+  std::shared_ptr<InProcessPort> port() const {
+    const std::lock_guard lock(mutex_);
+    return port_;
+  }
 
  private:
   struct Job {
@@ -42,7 +46,7 @@ class InProcessDevice {
   InProcessBackend& backend_;
   HidInterfaceInfo info_;
   RestartPlan restart_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   DeviceModel model_;
   bool restarting_ = false;
   std::shared_ptr<InProcessPort> port_;
