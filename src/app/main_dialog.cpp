@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -179,16 +178,10 @@ std::vector<PanelItem> CCTovikDfuDlg::StatusPanelItems() const {
   return ListStatusPanel(figures, layout_, fonts_);
 }
 
-void CCTovikDfuDlg::paintEvent(QPaintEvent* event) {
+void CCTovikDfuDlg::paintEvent(QPaintEvent*) {
+  // The painter is clipped to what was asked for: while the download runs, the percentage and
+  // what the progress bar lets show through.
   QPainter painter(this);
-  // While the download runs only the percentage is asked for; the rest stays as it is.
-  if (layout_.percentRect.contains(event->rect())) {
-    PaintStatusPanel(painter,
-                     ListPercentage(progressPercent_, layout_.percentRect,
-                                    palette().color(QPalette::Button), fonts_),
-                     fonts_);
-    return;
-  }
   PaintStatusPanel(painter, StatusPanelItems(), fonts_);
 }
 
@@ -226,6 +219,10 @@ void CCTovikDfuDlg::ShowProgress(int percent) {
   progressPercent_ = percent;
   interfaceCalls_.Run([this, percent] {
     progress_->setValue(percent);
+    // The bar repaints itself only once its fill has grown by a chunk since its last paint, and
+    // the percentage's repaint, which covers the bar's right end, counts as one; so the whole bar
+    // is asked for each time, and its fill is always the figure.
+    progress_->update();
     update(layout_.percentRect);
   });
 }

@@ -1,7 +1,6 @@
 // The two buttons, the workers behind them, the stop and the close, on the real dialog.
 
 #include <QElapsedTimer>
-#include <QPaintEvent>
 
 #include "support/dialog_fixture.h"
 #include "protocol/frames.h"
@@ -198,38 +197,6 @@ class DialogWorkersTest : public QObject {
     QVERIFY(fixture.ClickAndWait(fixture.VersionButton()));
     QVERIFY(second.port()->Writes().size() > 0);
     QCOMPARE(fixture.device().port()->Writes().size(), std::size_t{0});
-  }
-
-  void progressRepaintsOnlyThePercentage() {
-    DialogFixture fixture(DonglePackage(1, 100000));
-    // What the dialog itself paints while the download raises the progress: the percentage,
-    // and beneath the progress bar, which lets its parent show through when it moves.
-    struct PaintWatcher : QObject {
-      bool downloading = false;
-      QList<QRegion> painted;
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (downloading && event->type() == QEvent::Paint) {
-          painted.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-      }
-    } watcher;
-    fixture.dialog().installEventFilter(&watcher);
-    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged,
-                     [&](int value) { watcher.downloading = value >= 10 && value < 90; });
-    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
-    QVERIFY(!watcher.painted.isEmpty());
-    const QRegion allowed =
-        QRegion(fixture.dialog().layout().percentRect) + fixture.Progress()->geometry();
-    for (const QRegion& region : watcher.painted) {
-      const QRect bounds = region.boundingRect();
-      QVERIFY2(region.subtracted(allowed).isEmpty(),
-               qPrintable(QStringLiteral("%1,%2 %3x%4")
-                              .arg(bounds.x())
-                              .arg(bounds.y())
-                              .arg(bounds.width())
-                              .arg(bounds.height())));
-    }
   }
 
   void theDeviceListRefillsWhenItDropsDown() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -53,6 +54,10 @@ class DialogFixture {
   QPushButton* VersionButton() { return Find<QPushButton>("versionButton"); }
   QComboBox* DeviceList() { return Find<QComboBox>("deviceList"); }
   QProgressBar* Progress() { return Find<QProgressBar>("progressBar"); }
+
+  // The window as the screen shows it: what was last painted into it, partial repaints
+  // included, rather than a fresh rendering of every widget.
+  QImage Shown() { return dialog_->screen()->grabWindow(dialog_->winId()).toImage(); }
 
   // The log's lines, without the empty one after the last line break.
   QStringList LogLines() {
