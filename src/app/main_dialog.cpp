@@ -42,6 +42,7 @@ CCTovikDfuDlg::CCTovikDfuDlg(const Package& package, HidBackend& backend, int lo
     : package_(package),
       backend_(backend),
       channel_(backend),
+      operations_({channel_, list_, backend_, package_.image, package_.settings, texts_, *this}),
       titleText_(TitleText(package.caption)),
       windowIcon_(WindowIcon()),
       idleIcon_(UpgradeIdleIcon()),

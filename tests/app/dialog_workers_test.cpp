@@ -199,6 +199,33 @@ class DialogWorkersTest : public QObject {
     QCOMPARE(fixture.device().port()->Writes().size(), std::size_t{0});
   }
 
+  void everyOperationStartsTheFigureAtZero_data() {
+    QTest::addColumn<bool>("removeDevice");
+    QTest::addColumn<bool>("upgradeAgain");
+    QTest::addColumn<QString>("lastResult");
+    QTest::newRow("version query after an upgrade") << false << false << QStringLiteral("App");
+    QTest::newRow("upgrade after the device was removed")
+        << true << true << QStringLiteral("Upgrade Fail");
+  }
+  void everyOperationStartsTheFigureAtZero() {
+    QFETCH(bool, removeDevice);
+    QFETCH(bool, upgradeAgain);
+    QFETCH(QString, lastResult);
+    DialogFixture fixture(DonglePackage(1));
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    QCOMPARE(fixture.PanelPercentage(), QStringLiteral("100%"));
+    QVERIFY(fixture.ShownBarFill() > fixture.Progress()->width() * 9 / 10);
+
+    if (removeDevice) fixture.backend().RemoveInterface(fixture.DevicePath());
+    QVERIFY(fixture.ClickAndWait(upgradeAgain ? fixture.UpgradeButton() : fixture.VersionButton()));
+    QVERIFY2(AnyLineContains(fixture.LogLines(), lastResult),
+             qPrintable(fixture.LogLines().join('\n')));
+    QTest::qWait(50);  // the repaints the second operation asked for
+    QCOMPARE(fixture.Progress()->value(), 0);
+    QCOMPARE(fixture.PanelPercentage(), QStringLiteral("0%"));
+    QCOMPARE(fixture.ShownBarFill(), 0);
+  }
+
   void theDeviceListRefillsWhenItDropsDown() {
     DialogFixture fixture(DonglePackage(1));
     QCOMPARE(fixture.DeviceList()->count(), 1);

@@ -57,16 +57,6 @@ void ExpectContiguous(const std::vector<app::PanelItem>& texts,
   }
 }
 
-// How many pixels of the bar's middle row are painted in its green.
-int GreenWidth(const QImage& shown, QRect bar) {
-  int green = 0;
-  for (int x = bar.left(); x <= bar.right(); ++x) {
-    const QColor pixel = shown.pixelColor(x, bar.center().y());
-    if (pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60) ++green;
-  }
-  return green;
-}
-
 // Collects the regions the dialog paints itself while `active` says so.
 struct PaintWatcher : QObject {
   std::function<bool()> active;
@@ -232,7 +222,7 @@ class StatusPanelTest : public QObject {
       lastFigure = figure;
       // Resting for three polls: every repaint it asked for has been made.
       if (steadyPolls == 3 && figure > 10 && figure < 90) {
-        fillAt[figure] = GreenWidth(fixture.Shown(), bar);
+        fillAt[figure] = fixture.ShownBarFill();
       }
     }
     QVERIFY(fixture.WaitForWorker());

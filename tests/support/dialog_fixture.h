@@ -44,6 +44,8 @@ class DialogFixture {
 
   app::CCTovikDfuDlg& dialog() { return *dialog_; }
   InProcessBackend& backend() { return backend_; }
+  // The path of the device interface the fixture made.
+  std::string DevicePath() const { return DongleInterface("&mi_02", "sim0", "Sim", "Dongle").path; }
   devsim::InProcessDevice& device() { return *device_; }
 
   template <typename Widget>
@@ -58,6 +60,29 @@ class DialogFixture {
   // The window as the screen shows it: what was last painted into it, partial repaints
   // included, rather than a fresh rendering of every widget.
   QImage Shown() { return dialog_->screen()->grabWindow(dialog_->winId()).toImage(); }
+
+  // How many pixels of the progress bar's middle row are shown in its green.
+  int ShownBarFill() {
+    const QImage shown = Shown();
+    const QRect bar = Progress()->geometry();
+    int green = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+      const QColor pixel = shown.pixelColor(x, bar.center().y());
+      if (pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60) ++green;
+    }
+    return green;
+  }
+
+  // The percentage the status panel draws beside the bar.
+  QString PanelPercentage() {
+    for (const app::PanelItem& item : dialog_->StatusPanelItems()) {
+      if (item.kind == app::PanelItem::Kind::kText &&
+          dialog_->layout().percentRect.contains(item.rect.topLeft())) {
+        return item.text;
+      }
+    }
+    return {};
+  }
 
   // The log's lines, without the empty one after the last line break.
   QStringList LogLines() {
