@@ -10,6 +10,7 @@
 
 #include "app/device_combo_box.h"
 #include "app/display_scale.h"
+#include "app/framed_button.h"
 #include "app/icons.h"
 #include "app/log_view.h"
 #include "package/caption_text.h"
@@ -93,22 +94,24 @@ void CCTovikDfuDlg::CreateControls() {
   barPalette.setColor(QPalette::Highlight, kProgressColour);
   progress_->setPalette(barPalette);
 
-  versionButton_ = new QPushButton(this);
+  versionButton_ = new FramedButton(this);
   versionButton_->setObjectName(QStringLiteral("versionButton"));
   versionButton_->setFont(fonts_.small);
   connect(versionButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnVersionButton);
 
-  upgradeButton_ = new QPushButton(this);
+  upgradeButton_ = new FramedButton(this);
   upgradeButton_->setObjectName(QStringLiteral("upgradeButton"));
   upgradeButton_->setFont(fonts_.mediumBold);
   upgradeButton_->setIconSize(QSize(24, 24));
+  // Green only while it can be pressed; disabled, it looks as the style draws any disabled button.
   QPalette buttonPalette = upgradeButton_->palette();
-  buttonPalette.setColor(QPalette::ButtonText, kUpgradeTextColour);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    buttonPalette.setColor(group, QPalette::ButtonText, kUpgradeTextColour);
+  }
   upgradeButton_->setPalette(buttonPalette);
   connect(upgradeButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnUpgradeButton);
 
   for (QPushButton* button : {versionButton_, upgradeButton_}) {
-    button->setFlat(true);
     // Enter goes to the focused button or closes the dialog, as keyPressEvent decides.
     button->setAutoDefault(false);
   }
