@@ -76,7 +76,12 @@ void CCTovikDfuDlg::ApplySettings(int logicalDpi) {
   texts_.textLanguage = package_.settings.language;
   list_.ApplySettings(package_.settings);
   dpiScale_ = DpiScale(logicalDpi);
-  setFixedSize(DialogClientSize(QFontMetrics(font())));
+  // Laid out at this size; the operator may make it taller, for a longer log, but not narrower,
+  // wider or shorter. Nothing of it is kept for the next run.
+  const QSize laidOut = DialogClientSize(QFontMetrics(font()));
+  resize(laidOut);
+  setMinimumSize(laidOut);
+  setMaximumSize(laidOut.width(), QWIDGETSIZE_MAX);
 }
 
 void CCTovikDfuDlg::CreateControls() {
@@ -134,18 +139,27 @@ void CCTovikDfuDlg::LayoutControls() {
   const std::string versionCaption = texts_.GetUiText(kTextGetDeviceFwVersion);
   const std::string labelCaption = texts_.GetUiText(kTextUsbDevice);
   const std::string upgradeCaption = texts_.GetUiText(kTextStartUpgrade);
-  layout_ =
-      ComputeLayout(size(), {extent(versionCaption), extent(labelCaption), extent(upgradeCaption)});
-
-  versionButton_->setGeometry(layout_.versionButton);
+  captions_ = {extent(versionCaption), extent(labelCaption), extent(upgradeCaption)};
   versionButton_->setText(QString::fromStdString(versionCaption));
-  deviceLabel_->setGeometry(layout_.deviceLabel);
   deviceLabel_->setText(QString::fromStdString(labelCaption));
+  upgradeButton_->setText(QString::fromStdString(upgradeCaption));
+  PlaceControls();
+}
+
+void CCTovikDfuDlg::PlaceControls() {
+  layout_ = ComputeLayout(size(), captions_);
+  versionButton_->setGeometry(layout_.versionButton);
+  deviceLabel_->setGeometry(layout_.deviceLabel);
   deviceList_->setGeometry(layout_.deviceList);
   upgradeButton_->setGeometry(layout_.upgradeButton);
-  upgradeButton_->setText(QString::fromStdString(upgradeCaption));
   progress_->setGeometry(layout_.progressBar);
   log_->setGeometry(layout_.log);
+}
+
+void CCTovikDfuDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // Everything is laid out from the top, so only the log and the settings line move.
+  PlaceControls();
 }
 
 void CCTovikDfuDlg::UpdateUpgradeButton(int running) {

@@ -64,6 +64,7 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Every way of closing ends here; a running worker is stopped first.
   void done(int result) override;
@@ -74,6 +75,8 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
   void ApplySettings(int logicalDpi);
   void CreateControls();
   void LayoutControls();
+  // Lays the controls and the panel out for the window's present size.
+  void PlaceControls();
   void UpdateUpgradeButton(int running);
   void FillDeviceCombo();
   void ShowDeviceList();
@@ -101,6 +104,7 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
   QString titleText_;
   int dpiScale_ = 100;
   DialogFonts fonts_;
+  CaptionExtents captions_;
   DialogLayout layout_;
   QIcon windowIcon_;
   QIcon idleIcon_;

@@ -136,6 +136,39 @@ class StartUpTest : public QObject {
     QVERIFY(closeTo(dialog.fonts().largeBold, cells.large.height));
   }
 
+  void theWindowCanBeMadeTallerButNotWider() {
+    DialogFixture fixture(DonglePackage(1));
+    app::CCTovikDfuDlg& dialog = fixture.dialog();
+    const QSize laidOut = dialog.size();
+    QWidget* log = fixture.Find<QTextEdit>("log");
+    const QList<QWidget*> above = {fixture.VersionButton(), fixture.Find<QLabel>("deviceLabel"),
+                                   fixture.DeviceList(), fixture.Progress(),
+                                   fixture.UpgradeButton()};
+    QList<QRect> placesAbove;
+    for (QWidget* control : above) placesAbove.push_back(control->geometry());
+    const QRect logBefore = log->geometry();
+
+    dialog.resize(laidOut.width() + 200, laidOut.height() + 150);
+    QTest::qWait(20);
+    QCOMPARE(dialog.size(), QSize(laidOut.width(), laidOut.height() + 150));
+    for (int i = 0; i < above.size(); ++i) QCOMPARE(above[i]->geometry(), placesAbove[i]);
+    QCOMPARE(log->geometry(), logBefore.adjusted(0, 0, 0, 150));
+
+    // The settings line is drawn along the new bottom edge.
+    const QImage shown = fixture.Shown();
+    int dark = 0;
+    for (int y = shown.height() - 30; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) dark += shown.pixelColor(x, y).lightness() < 100;
+    }
+    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+
+    // It cannot be made smaller than laid out, and the next window opens at the laid-out size.
+    dialog.resize(laidOut.width(), laidOut.height() - 50);
+    QCOMPARE(dialog.size(), laidOut);
+    DialogFixture next(DonglePackage(1));
+    QCOMPARE(next.dialog().size(), laidOut);
+  }
+
   void theWindowGrowsWithTheDisplayScale() {
     DialogFixture at96(DonglePackage(1), {}, {}, 96);
     DialogFixture at144(DonglePackage(1), {}, {}, 144);
