@@ -204,7 +204,13 @@ void CCTovikDfuDlg::paintEvent(QPaintEvent*) {
 }
 
 void CCTovikDfuDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // While an operation runs, Enter and Escape do nothing: a barcode scanner ends each scan with
+  // Enter, and a stray key must neither close the window nor press Stop Upgrade, which has the
+  // focus once it was clicked. The close box still closes the window, stopping the operation
+  // first, and Stop Upgrade is still pressed by the mouse or the space bar.
+  if (state_ != State::kIdle && (enter || event->matches(QKeySequence::Cancel))) return;
+  if (!enter) {
     QDialog::keyPressEvent(event);
     return;
   }

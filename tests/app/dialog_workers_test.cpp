@@ -184,6 +184,48 @@ class DialogWorkersTest : public QObject {
     QVERIFY(!fixture.dialog().isVisible());
   }
 
+  void enterAndEscapeDoNotEndAnOperation_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("upgrade") << QStringLiteral("upgradeButton")
+                             << QStringLiteral("Upgrade Success");
+    QTest::newRow("version query") << QStringLiteral("versionButton") << QStringLiteral("App");
+  }
+  void enterAndEscapeDoNotEndAnOperation() {
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    // The first connection check is answered late, so the keys arrive while the operation runs.
+    devsim::DeviceConfig config;
+    config.faults = {{CMD_PING, 0, devsim::Fault::kLate, 150}};
+    DialogFixture fixture(DonglePackage(1), config);
+    QSignalSpy closed(&fixture.dialog(), &QDialog::finished);
+    QSignalSpy operationEnded(&fixture.dialog(), &app::CCTovikDfuDlg::workerFinished);
+    auto* clicked = fixture.Find<QPushButton>(qPrintable(button));
+    QTextEdit* log = fixture.Find<QTextEdit>("log");
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    QVERIFY(fixture.dialog().state() != State::kIdle);
+    // A barcode scanner ends each scan with Enter, and Escape is pressed by mistake: with the
+    // focus still on the button just clicked, and after a click into the log.
+    for (QWidget* focus : {static_cast<QWidget*>(clicked), static_cast<QWidget*>(log)}) {
+      focus->setFocus();
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(focus, key);
+      }
+    }
+    QVERIFY(operationEnded.wait(5000));
+
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(fixture.dialog().isVisible());
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(AnyLineContains(lines, result), qPrintable(lines.join('\n')));
+    QVERIFY(EndsWithStep(lines.back(), kCloseLine));
+    QVERIFY(!AnyLineContains(lines, kStopLine));
+
+    // Idle again, Enter outside the buttons closes the window as it always did.
+    QTest::keyClick(log, Qt::Key_Return);
+    QCOMPARE(closed.count(), 1);
+  }
+
   void theChosenDeviceIsTheOneUsed() {
     DialogFixture fixture(DonglePackage(1));
     devsim::InProcessDevice second(fixture.backend(),
