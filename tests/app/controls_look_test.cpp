@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "protocol/frames.h"
 #include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
@@ -45,10 +44,7 @@ class ControlsLookTest : public QObject {
 
  private slots:
   void aDisabledUpgradeButtonLosesItsGreen() {
-    // The first connection check is answered late, so the query runs while it is looked at.
-    devsim::DeviceConfig config;
-    config.faults = {{CMD_PING, 0, devsim::Fault::kLate, 150}};
-    DialogFixture fixture(DonglePackage(1), config);
+    DialogFixture fixture(DonglePackage(1), SlowToAnswer());
     const QRect button = fixture.UpgradeButton()->geometry();
     QTest::qWait(20);
     QVERIFY(GreenPixels(fixture.Shown().copy(button)) > 50);

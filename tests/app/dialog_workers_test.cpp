@@ -194,10 +194,7 @@ class DialogWorkersTest : public QObject {
   void enterAndEscapeDoNotEndAnOperation() {
     QFETCH(QString, button);
     QFETCH(QString, result);
-    // The first connection check is answered late, so the keys arrive while the operation runs.
-    devsim::DeviceConfig config;
-    config.faults = {{CMD_PING, 0, devsim::Fault::kLate, 150}};
-    DialogFixture fixture(DonglePackage(1), config);
+    DialogFixture fixture(DonglePackage(1), SlowToAnswer());
     QSignalSpy closed(&fixture.dialog(), &QDialog::finished);
     QSignalSpy operationEnded(&fixture.dialog(), &app::CCTovikDfuDlg::workerFinished);
     auto* clicked = fixture.Find<QPushButton>(qPrintable(button));

@@ -13,6 +13,7 @@
 
 #include "app/main_dialog.h"
 #include "devsim/in_process_device.h"
+#include "protocol/frames.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 #include "transport/in_process_backend.h"
@@ -27,6 +28,16 @@ inline Package DonglePackage(int language, int imageSize = 4000) {
   package.settings.language = static_cast<std::uint8_t>(language);
   package.image = MakeFirmware(imageSize);
   return package;
+}
+
+// A device whose connection check and two version replies each come 150 ms late, inside their
+// 200 ms time-outs, so that an operation is still running half a second after its click.
+inline devsim::DeviceConfig SlowToAnswer() {
+  devsim::DeviceConfig config;
+  config.faults = {{CMD_PING, 0, devsim::Fault::kLate, 150},
+                   {CMD_VERSION, 0, devsim::Fault::kLate, 150},
+                   {CMD_VERSION, 1, devsim::Fault::kLate, 150}};
+  return config;
 }
 
 // The real dialog on one in-process device model.
