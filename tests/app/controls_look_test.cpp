@@ -7,10 +7,6 @@
 namespace tovikdfu::testing {
 namespace {
 
-bool IsGreen(QColor pixel) {
-  return pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60;
-}
-
 int GreenPixels(const QImage& image) {
   int green = 0;
   for (int y = 0; y < image.height(); ++y) {

@@ -40,15 +40,19 @@ inline devsim::DeviceConfig SlowToAnswer() {
   return config;
 }
 
+// The progress bar's green, and the upgrade button's, as drawn.
+inline bool IsGreen(QColor pixel) {
+  return pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60;
+}
+
 // The real dialog on one in-process device model.
 class DialogFixture {
  public:
   explicit DialogFixture(Package package, devsim::DeviceConfig config = {},
                          devsim::RestartPlan restart = {}, int logicalDpi = 96)
       : package_(std::move(package)),
-        device_(std::make_unique<devsim::InProcessDevice>(
-            backend_, DongleInterface("&mi_02", "sim0", "Sim", "Dongle"), std::move(config),
-            restart)),
+        device_(std::make_unique<devsim::InProcessDevice>(backend_, Interface(), std::move(config),
+                                                          restart)),
         dialog_(std::make_unique<app::CCTovikDfuDlg>(package_, backend_, logicalDpi)) {
     dialog_->show();
   }
@@ -56,7 +60,7 @@ class DialogFixture {
   app::CCTovikDfuDlg& dialog() { return *dialog_; }
   InProcessBackend& backend() { return backend_; }
   // The path of the device interface the fixture made.
-  std::string DevicePath() const { return DongleInterface("&mi_02", "sim0", "Sim", "Dongle").path; }
+  static std::string DevicePath() { return Interface().path; }
   devsim::InProcessDevice& device() { return *device_; }
 
   template <typename Widget>
@@ -78,8 +82,7 @@ class DialogFixture {
     const QRect bar = Progress()->geometry();
     int green = 0;
     for (int x = bar.left(); x <= bar.right(); ++x) {
-      const QColor pixel = shown.pixelColor(x, bar.center().y());
-      if (pixel.green() > pixel.red() + 60 && pixel.green() > pixel.blue() + 60) ++green;
+      if (IsGreen(shown.pixelColor(x, bar.center().y()))) ++green;
     }
     return green;
   }
@@ -95,7 +98,7 @@ class DialogFixture {
     return {};
   }
 
-  // The log's lines, without the empty one after the last line break.
+  // The log's lines; none while it is empty.
   QStringList LogLines() {
     QStringList lines = Find<QTextEdit>("log")->toPlainText().split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
@@ -116,6 +119,8 @@ class DialogFixture {
   }
 
  private:
+  static HidInterfaceInfo Interface() { return DongleInterface("&mi_02", "sim0", "Sim", "Dongle"); }
+
   Package package_;
   InProcessBackend backend_;
   std::unique_ptr<devsim::InProcessDevice> device_;
