@@ -36,6 +36,11 @@ block()
     # upper-case id would make a rule that never matches.
     string(TOLOWER "${value}" ${name})
   endforeach()
+  # The installed rule's place depends on the prefix (the package's is /usr/lib/udev/rules.d), so
+  # its comment names the one place that overrides it.
+  string(CONCAT RULE_PLACE "Installed with tovikdfu. For other ids, write "
+    "tovikdfu-cli udev-rule TOOL to /etc/udev/rules.d/70-tovikdfu.rules, which takes this file's "
+    "place, then: udevadm control --reload && udevadm trigger")
   configure_file(${PROJECT_SOURCE_DIR}/resources/70-tovikdfu.rules.in
     ${PROJECT_BINARY_DIR}/udev/70-tovikdfu.rules @ONLY)
 endblock()
