@@ -108,5 +108,5 @@ include(CPack)
 if(TOVIKDFU_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Release")
   add_test(NAME package_deb
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb/lint-package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
-  set_tests_properties(package_deb PROPERTIES LABELS package-deb SKIP_RETURN_CODE 77 TIMEOUT 300)
+  set_tests_properties(package_deb PROPERTIES LABELS deb SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
