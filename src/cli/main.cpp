@@ -93,7 +93,8 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
   CLI::App* command = app.add_subcommand(
       name, std::string(what) +
                 "\nThe log goes to stdout as the window shows it; Ctrl-C stops.\n"
-                "Exit status: 0 success, 1 failed, 2 usage error or no such device,\n"
+                "Exit status: 0 success, 1 failed (also when no device matches: the log\n"
+                "says so), 2 usage error or a --device index beyond a non-empty list,\n"
                 "3 package refused, 130 stopped.");
   command->add_option("--package", options.request.package, "A packed tool (default: this program)");
   command->add_option("--emulated", options.emulated, "Use the emulated devices served in this directory");
