@@ -107,13 +107,15 @@ int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
   return accepted;
 }
 
-int LoadPackage(Package& package) {
-  // Mapped: nobody can rewrite the running executable, and mapping spares a copy at start-up.
+int LoadPackageMapped(const std::filesystem::path& file, Package& package) {
   MappedFile mapped;
   std::error_code error;
-  const FileReadResult read = mapped.Open(OwnExecutablePath(), error);
+  const FileReadResult read = mapped.Open(file, error);
   if (read != FileReadResult::kOk) return Refuse(package, RefusalFor(read));
   return ParsePackage(mapped.bytes(), package);
 }
+
+// Mapped: nobody can rewrite the running executable, and mapping spares a copy at start-up.
+int LoadPackage(Package& package) { return LoadPackageMapped(OwnExecutablePath(), package); }
 
 }  // namespace tovikdfu
