@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -203,8 +204,12 @@ TEST_F(PackTest, AnInputRewrittenWhileItIsReadEndsInAMessage) {
     PackRequest request = Request("ed25519.bin");
     (c.input == "tool" ? request.tool : request.image) = dir_ / ("rewritten-" + c.input);
     testing::FileRewrittenInPlace rewriter(dir_ / ("rewritten-" + c.input), c.contents);
-    // Packs go on until the input has been rewritten a few times under them.
-    for (int pack = 0; pack < 1000 && (pack < 8 || rewriter.rounds() < 3); ++pack) {
+    // Packs go on until the input has been rewritten a few times under them; the deadline only
+    // guards against a writer that never gets going on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int pack = 0; (pack < 8 || rewriter.rounds() < 3) &&
+                       std::chrono::steady_clock::now() < deadline;
+         ++pack) {
       const Outcome outcome = Pack(request);
       const auto says = messages.find(outcome.status);
       ASSERT_NE(says, messages.end()) << outcome.status << " " << outcome.err;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -258,8 +259,12 @@ TEST_F(PackageFileTest, AFileRewrittenWhileItIsReadEndsInAPackageOrARefusal) {
   const auto path = dir_ / "rewritten";
   {
     testing::FileRewrittenInPlace rewriter(path, file);
-    // Loads go on until the file has been rewritten a few times under them.
-    for (int load = 0; load < 1000 && (load < 20 || rewriter.rounds() < 3); ++load) {
+    // Loads go on until the file has been rewritten a few times under them; the deadline only
+    // guards against a writer that never gets going on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int load = 0; (load < 20 || rewriter.rounds() < 3) &&
+                       std::chrono::steady_clock::now() < deadline;
+         ++load) {
       Package package;
       if (LoadPackageFile(path, package) == 1) {
         EXPECT_EQ(package.image.data, image);
