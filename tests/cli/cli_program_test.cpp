@@ -38,6 +38,7 @@ TEST(CliProgram, ExitStatuses) {
   struct Case {
     std::string arguments;
     int status;
+    std::string says = {};  // a text the output must hold
   };
   const std::string sample = tovikdfu::testing::SampleImage("ed25519.bin").string();
   const Case cases[] = {
@@ -48,6 +49,9 @@ TEST(CliProgram, ExitStatuses) {
       {"frobnicate", 2},
       {"inspect --no-such-option", 2},
       {"pack --tool x --out y", 2},
+      {"pack --tool '' --image " + sample + " --out y", 2, "--tool: must not be empty"},
+      {"pack --tool x --image '' --out y", 2, "--image: must not be empty"},
+      {"pack --help", 0, "the first character as typed, the others in either ASCII case"},
       {"inspect", 3},
       {"list --help", 0},
       {"udev-rule --help", 0},
@@ -56,7 +60,11 @@ TEST(CliProgram, ExitStatuses) {
       {"udev-rule", 3},
       {"inspect " + sample, 3},
   };
-  for (const Case& c : cases) EXPECT_EQ(RunCli(c.arguments).status, c.status) << c.arguments;
+  for (const Case& c : cases) {
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+  }
 }
 
 // A per-run path in the test's temporary directory.
