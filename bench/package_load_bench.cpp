@@ -78,7 +78,8 @@ void BM_LoadPackage(benchmark::State& state) {
   const auto& file = PackedTool();
   for (auto _ : state) {
     tovikdfu::Package package;
-    if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
+    // Mapped, as the window loads its own executable.
+    if (!tovikdfu::LoadPackageMapped(file, package)) state.SkipWithError("package refused");
     benchmark::DoNotOptimize(package);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));

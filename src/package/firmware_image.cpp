@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 
+#include "package/hex_text.h"
 #include "package/parallel_threshold.h"
 
 namespace tovikdfu {
@@ -78,12 +79,14 @@ int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, Package
   return 1;
 }
 
+std::string FormatVersion(std::uint8_t major, std::uint8_t minor, std::uint16_t revision,
+                          std::uint32_t build) {
+  return Hex(major, 2) + HexDigits(minor, 2) + HexDigits(revision, 4) + HexDigits(build, 8);
+}
+
 std::string FormatImageVersion(const ImageHeader& header) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%.2X%.2X%.4X%.8X", unsigned{header.versionMajor},
-                unsigned{header.versionMinor}, unsigned{header.versionRevision},
-                unsigned{header.versionBuild});
-  return text;
+  return FormatVersion(header.versionMajor, header.versionMinor, header.versionRevision,
+                       header.versionBuild);
 }
 
 std::string FormatCodeSize(std::int32_t codeSize) {
