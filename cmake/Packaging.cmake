@@ -98,6 +98,11 @@ else()
       ", libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, ${window_plugins}")
   endif()
 endif()
+# Qt's own texts (such as the log's context menu) in Chinese for a Chinese package; without them
+# they stay English, so the window only recommends them.
+if(window_plugins)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+endif()
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

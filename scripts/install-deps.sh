@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
   libhidapi-dev                   # HID access (hidraw backend on Linux)
   qt6-base-dev qt6-base-dev-tools libgl-dev  # the window
+  qt6-translations-l10n           # Qt's own texts (standard buttons, menus) in Chinese
   qt6-svg-dev                     # the icons, drawn as SVG
   libssl-dev                      # SHA-256 (libcrypto)
   zlib1g-dev                      # CRC-32
