@@ -64,17 +64,32 @@ TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
   EXPECT_TRUE(std::all_of(blocks[1].begin() + 40, blocks[1].end(), [](auto b) { return b == 0; }));
 }
 
+// The minimum interval follows each block that needs no acknowledgement; after an acknowledged
+// block the next one goes out at once.
 TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
+  constexpr int kIntervalMs = 300;
   image_ = testing::MakeFirmware(200);
-  settings_.minimumInterval = 20;
-  Start();
+  settings_.minimumInterval = kIntervalMs;
+  DeviceConfig config;
+  config.bufferSize = 100;
+  Start(config);
   ASSERT_EQ(UpToDownload(), 1);
   std::vector<std::int64_t> times;
   for (const auto& write : device_->port()->Writes()) {
     if (write.data[1] == CMD_DATA) times.push_back(write.atMs);
   }
-  ASSERT_EQ(times.size(), 4u);  // 62, 124, 186 need no acknowledgement; 200 is the last
-  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 20) << i;
+  // Blocks end at 62, 124, 186 and 200: those at 124 and 200 are acknowledged.
+  ASSERT_EQ(device_->model().acknowledgedAt(), (std::vector<std::size_t>{124, 200}));
+  ASSERT_EQ(times.size(), 4u);
+  const bool acknowledged[] = {false, true, false};
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    const std::int64_t gap = times[i] - times[i - 1];
+    if (acknowledged[i - 1]) {
+      EXPECT_LT(gap, kIntervalMs / 2) << "after block " << i - 1;
+    } else {
+      EXPECT_GE(gap, kIntervalMs) << "after block " << i - 1;
+    }
+  }
 }
 
 TEST_F(DownloadTest, FailureReportsSizeAndPosition) {

@@ -246,26 +246,45 @@ TEST_F(ProcedureTest, StopAfterALabelStillEndsItsLine) {
   EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
 }
 
-TEST_F(ProcedureTest, StopDuringAPendingReadReturnsPromptly) {
-  DeviceConfig config;
-  config.faults = {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}};
-  Start(config);
-  std::int64_t stoppedAt = 0;
-  std::thread stopper;
-  host_.afterRecord = [&](const LogRecord& record) {
-    if (record.text == "Send successfully") {
-      stopper = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stoppedAt = MonotonicMilliseconds();
-        host_.stop.request_stop();
-      });
-    }
+// A stop ends every wait of the procedure promptly: a read waiting for its reply, and the
+// minimum interval between blocks (its longest is over a minute).
+TEST_F(ProcedureTest, StopDuringAWaitReturnsPromptly) {
+  struct Case {
+    std::uint16_t minimumInterval;
+    std::vector<devsim::FaultPlan> faults;
+    std::string waitsAfter;  // the last record before the wait
   };
-  EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
-  const std::int64_t returnedAt = MonotonicMilliseconds();
-  stopper.join();
-  EXPECT_LE(returnedAt - stoppedAt, 100);
-  EXPECT_EQ(host_.records.back().text, "Send successfully");
+  const Case cases[] = {
+      {0, {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}}, "Send successfully"},
+      {5000, {}, "Download Firmware program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitsAfter);
+    host_ = {};
+    settings_.minimumInterval = c.minimumInterval;
+    DeviceConfig config;
+    config.faults = c.faults;
+    Start(config);
+    std::int64_t stoppedAt = 0;
+    std::thread stopper;
+    host_.afterRecord = [&](const LogRecord& record) {
+      if (record.text == c.waitsAfter) {
+        stopper = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          stoppedAt = MonotonicMilliseconds();
+          host_.stop.request_stop();
+        });
+      }
+    };
+    EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
+    const std::int64_t returnedAt = MonotonicMilliseconds();
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+    EXPECT_LE(returnedAt - stoppedAt, 100);
+    EXPECT_EQ(host_.records.back().text, c.waitsAfter);
+    channel_.CloseChannel();
+    device_.reset();
+  }
 }
 
 }  // namespace

@@ -2,14 +2,6 @@
 
 namespace tovikdfu::devsim {
 
-bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, stop, duration, [] { return false; });
-  return !stop.stop_requested();
-}
-
 SupervisedModel::SupervisedModel(DeviceConfig config, RestartPlan plan)
     : plan_(std::move(plan)), model_(std::move(config)) {}
 

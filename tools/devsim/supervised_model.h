@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devsim/device_model.h"
+#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu::devsim {
 
@@ -54,8 +55,5 @@ class SupervisedModel {
   bool restarting_ = false;
   std::jthread supervisor_;
 };
-
-// Waits `duration`, or less when `stop` is requested; false then.
-bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds duration);
 
 }  // namespace tovikdfu::devsim
