@@ -92,23 +92,35 @@ TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
   }
 }
 
+// A failed download reports the image size and the position reached: the bytes sent before the
+// acknowledgement that failed, or before the write that failed.
 TEST_F(DownloadTest, FailureReportsSizeAndPosition) {
   struct Case {
     Fault fault;
     int result;
+    std::string location;
   };
-  for (const Case c : {Case{Fault::kNoReply, -1}, Case{Fault::kWrongIndex, 0},
-                       Case{Fault::kWrongCode, 0}, Case{Fault::kGarbage, 0}}) {
+  const Case cases[] = {
+      {Fault::kNoReply, -1, "0x00000136"},
+      {Fault::kWrongIndex, 0, "0x00000136"},
+      {Fault::kWrongCode, 0, "0x00000136"},
+      {Fault::kGarbage, 0, "0x00000136"},
+      // Acknowledged at 310; the block up to 372 finds the device gone, the next write fails.
+      {Fault::kGoneAfterReply, 0, "0x00000174"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.fault));
     host_ = {};
     DeviceConfig config;
     config.faults = {{CMD_DATA, 0, c.fault}};
     Start(config);
     EXPECT_EQ(UpToDownload(), c.result);
-    const auto lines = host_.Lines();
+    const auto lines = host_.ColouredLines();
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
     const std::vector<std::string> expected = {
-        "6.Download Firmware program", ": => Fail (t)", ": => Program file size: 0x000003E8",
-        ": => Download failure Location: 0x00000136"};
+        "6.Download Firmware program{138,43,226}", ": => Fail (t){200,0,0}",
+        ": => Program file size: {0,0,0}0x000003E8{255,100,0}",
+        ": => Download failure Location: {200,0,0}" + c.location + "{200,0,0}"};
     EXPECT_EQ(tail, expected);
     channel_.CloseChannel();
     device_.reset();
