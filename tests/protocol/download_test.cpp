@@ -31,8 +31,8 @@ TEST_F(DownloadTest, AcknowledgementRule) {
     config.bufferSize = c.buffer;
     Start(config);
     ASSERT_EQ(UpToDownload(), 1);
-    EXPECT_EQ(device_->model().acknowledgedAt(), c.acknowledgedAt);
-    EXPECT_EQ(device_->model().receivedImage(), image_.data);
+    EXPECT_EQ(device_->AcknowledgedAt(), c.acknowledgedAt);
+    EXPECT_EQ(device_->ReceivedImage(), image_.data);
     EXPECT_EQ(operations_->progressPercent(), 1 + 90);  // connection, then the download's share
     channel_.CloseChannel();
     device_.reset();
@@ -47,7 +47,7 @@ TEST_F(DownloadTest, AcknowledgementIndexWrapsAfter65535) {
   config.bufferSize = 1;
   Start(config);
   ASSERT_EQ(UpToDownload(), 1);
-  EXPECT_EQ(device_->model().receivedImage(), image_.data);
+  EXPECT_EQ(device_->ReceivedImage(), image_.data);
 }
 
 TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
@@ -79,7 +79,7 @@ TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
     if (write.data[1] == CMD_DATA) times.push_back(write.atMs);
   }
   // Blocks end at 62, 124, 186 and 200: those at 124 and 200 are acknowledged.
-  ASSERT_EQ(device_->model().acknowledgedAt(), (std::vector<std::size_t>{124, 200}));
+  ASSERT_EQ(device_->AcknowledgedAt(), (std::vector<std::size_t>{124, 200}));
   ASSERT_EQ(times.size(), 4u);
   const bool acknowledged[] = {false, true, false};
   for (std::size_t i = 1; i < times.size(); ++i) {
@@ -136,7 +136,7 @@ TEST_F(DownloadTest, ProgressShareOfAnImageOver23MB) {
   ASSERT_EQ(UpToDownload(), 1);
   EXPECT_EQ(operations_->progressPercent(), 1 + 90);
   EXPECT_TRUE(std::is_sorted(host_.progress.begin(), host_.progress.end()));
-  EXPECT_EQ(device_->model().receivedImage().size(), image_.data.size());
+  EXPECT_EQ(device_->ReceivedImage().size(), image_.data.size());
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(ProcedureTest, SuccessfulUpgradeListing) {
       "9.Wait for device initialization ...{255,100,0}", ": => Success (t)" + kGreen,
       "10.Upgrade Success" + kGreen, "11." + kCloseLine});
   EXPECT_EQ(UpgradeLines(), expected);
-  EXPECT_EQ(device_->model().receivedImage(), image_.data);
-  EXPECT_EQ(device_->model().config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
+  EXPECT_EQ(device_->ReceivedImage(), image_.data);
+  EXPECT_EQ(device_->Config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
   // Connection 1, DFU mode 1, image information 1, start 5, the download's 90 at its four
   // acknowledgements (310, 558, 806 and 1000 of 1000 bytes), verify 1, restart 1; then the
   // restart wait counts from 0 again, by its own time, to 100.

@@ -56,6 +56,11 @@ std::vector<std::uint8_t> SupervisedModel::ReceivedImage() {
   return model_.receivedImage();
 }
 
+std::vector<std::size_t> SupervisedModel::AcknowledgedAt() {
+  const std::lock_guard lock(mutex_);
+  return model_.acknowledgedAt();
+}
+
 DeviceConfig SupervisedModel::Config() {
   const std::lock_guard lock(mutex_);
   return model_.config();

@@ -42,6 +42,7 @@ class SupervisedModel {
   const RestartPlan& plan() const { return plan_; }
   // Copies of the model's state, taken under its lock.
   std::vector<std::uint8_t> ReceivedImage();
+  std::vector<std::size_t> AcknowledgedAt();
   DeviceConfig Config();
 
  private:
