@@ -1,5 +1,9 @@
 #include "devsim/supervised_model.h"
 
+#include <chrono>
+
+#include "transport/stoppable_sleep.h"
+
 namespace tovikdfu::devsim {
 
 SupervisedModel::SupervisedModel(DeviceConfig config, RestartPlan plan)

@@ -5,7 +5,6 @@
 // a thread of its own takes the device off the bus and brings it back as the plan says. Carriers
 // differ only in how a device leaves and comes back, which they give as callbacks.
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "devsim/device_model.h"
-#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu::devsim {
 
