@@ -1,17 +1,16 @@
 // Getting hold of the selected device, letting go of it, and waiting for it after a restart.
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
 #include "transport/monotonic_clock.h"
+#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu {
 namespace {
@@ -106,14 +105,6 @@ int DeviceOperations::CloseDevice() {
   return 0;
 }
 
-void DeviceOperations::PauseUnlessStopped(int milliseconds) const {
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
-  stopped.wait_for(lock, c_.host.StopToken(), std::chrono::milliseconds(milliseconds),
-                   [] { return false; });
-}
-
 int DeviceOperations::WaitForRestartedDevice() {
   c_.channel.CloseChannel();
   const std::string expected = FormatImageVersion(c_.image.header);
@@ -138,7 +129,7 @@ int DeviceOperations::WaitForRestartedDevice() {
     const std::int64_t elapsed = MonotonicMilliseconds() - start;
     if (elapsed >= RESTART_WAIT_MS) break;
     if (elapsed > 0) SetProgress(static_cast<int>(elapsed * 100 / RESTART_WAIT_MS));
-    PauseUnlessStopped(kRestartPollMs);
+    SleepUnlessStopped(c_.host.StopToken(), std::chrono::milliseconds(kRestartPollMs));
   }
   Result(kTextTimeoutFailure, kFailureColour);
   return 0;

@@ -82,8 +82,6 @@ class DeviceOperations {
 
  private:
   void ThrowIfStopped() const;
-  // Waits `milliseconds`, or less when a stop is requested.
-  void PauseUnlessStopped(int milliseconds) const;
   void Log(LogRecord record);
   void Heading(int text, Colour colour);
   void Result(int text, Colour colour);

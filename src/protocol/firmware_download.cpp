@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stop_token>
 
 #include "package/hex_text.h"
 #include "package/little_endian.h"
@@ -15,10 +16,12 @@ namespace {
 constexpr Colour kDownloadColour = Rgb(138, 43, 226);
 constexpr Colour kSizeColour = Rgb(255, 100, 0);
 
-// Spins, without sleeping, until `intervalMs` clock milliseconds have passed.
-void WaitInterval(int intervalMs) {
+// Polls the clock, without sleeping, until `intervalMs` milliseconds have passed, so that
+// intervals of a few milliseconds are met precisely; returns early once `stop` is requested
+// (the package allows intervals of over a minute).
+void WaitInterval(int intervalMs, const std::stop_token& stop) {
   const std::int64_t start = MonotonicMilliseconds();
-  while (MonotonicMilliseconds() - start < intervalMs) {
+  while (MonotonicMilliseconds() - start < intervalMs && !stop.stop_requested()) {
   }
 }
 
@@ -81,7 +84,8 @@ int DeviceOperations::DownloadFirmware() {
       }
       result = 1;
     } else if (c_.settings.minimumInterval > 0) {
-      WaitInterval(c_.settings.minimumInterval);
+      // A stop ends the wait early; the stop check at the top of the loop then ends the step.
+      WaitInterval(c_.settings.minimumInterval, c_.host.StopToken());
     }
   }
   Result(kTextSuccess, kSuccessColour);

@@ -66,7 +66,7 @@ class DialogWorkersTest : public QObject {
     QVERIFY(fixture.DeviceList()->isEnabled());
     QVERIFY(fixture.VersionButton()->isEnabled());
     QCOMPARE(fixture.UpgradeButton()->text(), QStringLiteral("Start Upgrade"));
-    QCOMPARE(fixture.device().model().receivedImage().size(), std::size_t{4000});
+    QCOMPARE(fixture.device().ReceivedImage().size(), std::size_t{4000});
   }
 
   void failedUpgradeRestoresTheControlsWithoutAStopLine() {
@@ -106,7 +106,7 @@ class DialogWorkersTest : public QObject {
     QObject::connect(fixture.Progress(), &QProgressBar::valueChanged, [&](int value) {
       // The worker waits in its progress hand-over while this runs.
       if (value >= 30 && bytesAtStop == 0) {
-        bytesAtStop = fixture.device().model().receivedImage().size();
+        bytesAtStop = fixture.device().ReceivedImage().size();
         QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
       }
     });
@@ -114,7 +114,7 @@ class DialogWorkersTest : public QObject {
     QVERIFY(fixture.WaitForWorker());
 
     QVERIFY(bytesAtStop > 0);
-    QCOMPARE(fixture.device().model().receivedImage().size(), bytesAtStop);
+    QCOMPARE(fixture.device().ReceivedImage().size(), bytesAtStop);
     const QStringList lines = fixture.LogLines();
     QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
     QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));

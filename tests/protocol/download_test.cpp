@@ -31,8 +31,8 @@ TEST_F(DownloadTest, AcknowledgementRule) {
     config.bufferSize = c.buffer;
     Start(config);
     ASSERT_EQ(UpToDownload(), 1);
-    EXPECT_EQ(device_->model().acknowledgedAt(), c.acknowledgedAt);
-    EXPECT_EQ(device_->model().receivedImage(), image_.data);
+    EXPECT_EQ(device_->AcknowledgedAt(), c.acknowledgedAt);
+    EXPECT_EQ(device_->ReceivedImage(), image_.data);
     EXPECT_EQ(operations_->progressPercent(), 1 + 90);  // connection, then the download's share
     channel_.CloseChannel();
     device_.reset();
@@ -47,7 +47,7 @@ TEST_F(DownloadTest, AcknowledgementIndexWrapsAfter65535) {
   config.bufferSize = 1;
   Start(config);
   ASSERT_EQ(UpToDownload(), 1);
-  EXPECT_EQ(device_->model().receivedImage(), image_.data);
+  EXPECT_EQ(device_->ReceivedImage(), image_.data);
 }
 
 TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
@@ -64,36 +64,63 @@ TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
   EXPECT_TRUE(std::all_of(blocks[1].begin() + 40, blocks[1].end(), [](auto b) { return b == 0; }));
 }
 
+// The minimum interval follows each block that needs no acknowledgement; after an acknowledged
+// block the next one goes out at once.
 TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
+  constexpr int kIntervalMs = 300;
   image_ = testing::MakeFirmware(200);
-  settings_.minimumInterval = 20;
-  Start();
+  settings_.minimumInterval = kIntervalMs;
+  DeviceConfig config;
+  config.bufferSize = 100;
+  Start(config);
   ASSERT_EQ(UpToDownload(), 1);
   std::vector<std::int64_t> times;
   for (const auto& write : device_->port()->Writes()) {
     if (write.data[1] == CMD_DATA) times.push_back(write.atMs);
   }
-  ASSERT_EQ(times.size(), 4u);  // 62, 124, 186 need no acknowledgement; 200 is the last
-  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 20) << i;
+  // Blocks end at 62, 124, 186 and 200: those at 124 and 200 are acknowledged.
+  ASSERT_EQ(device_->AcknowledgedAt(), (std::vector<std::size_t>{124, 200}));
+  ASSERT_EQ(times.size(), 4u);
+  const bool acknowledged[] = {false, true, false};
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    const std::int64_t gap = times[i] - times[i - 1];
+    if (acknowledged[i - 1]) {
+      EXPECT_LT(gap, kIntervalMs / 2) << "after block " << i - 1;
+    } else {
+      EXPECT_GE(gap, kIntervalMs) << "after block " << i - 1;
+    }
+  }
 }
 
+// A failed download reports the image size and the position reached: the bytes sent before the
+// acknowledgement that failed, or before the write that failed.
 TEST_F(DownloadTest, FailureReportsSizeAndPosition) {
   struct Case {
     Fault fault;
     int result;
+    std::string location;
   };
-  for (const Case c : {Case{Fault::kNoReply, -1}, Case{Fault::kWrongIndex, 0},
-                       Case{Fault::kWrongCode, 0}, Case{Fault::kGarbage, 0}}) {
+  const Case cases[] = {
+      {Fault::kNoReply, -1, "0x00000136"},
+      {Fault::kWrongIndex, 0, "0x00000136"},
+      {Fault::kWrongCode, 0, "0x00000136"},
+      {Fault::kGarbage, 0, "0x00000136"},
+      // Acknowledged at 310; the block up to 372 finds the device gone, the next write fails.
+      {Fault::kGoneAfterReply, 0, "0x00000174"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.fault));
     host_ = {};
     DeviceConfig config;
     config.faults = {{CMD_DATA, 0, c.fault}};
     Start(config);
     EXPECT_EQ(UpToDownload(), c.result);
-    const auto lines = host_.Lines();
+    const auto lines = host_.ColouredLines();
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
     const std::vector<std::string> expected = {
-        "6.Download Firmware program", ": => Fail (t)", ": => Program file size: 0x000003E8",
-        ": => Download failure Location: 0x00000136"};
+        "6.Download Firmware program{138,43,226}", ": => Fail (t){200,0,0}",
+        ": => Program file size: {0,0,0}0x000003E8{255,100,0}",
+        ": => Download failure Location: {200,0,0}" + c.location + "{200,0,0}"};
     EXPECT_EQ(tail, expected);
     channel_.CloseChannel();
     device_.reset();
@@ -109,7 +136,7 @@ TEST_F(DownloadTest, ProgressShareOfAnImageOver23MB) {
   ASSERT_EQ(UpToDownload(), 1);
   EXPECT_EQ(operations_->progressPercent(), 1 + 90);
   EXPECT_TRUE(std::is_sorted(host_.progress.begin(), host_.progress.end()));
-  EXPECT_EQ(device_->model().receivedImage().size(), image_.data.size());
+  EXPECT_EQ(device_->ReceivedImage().size(), image_.data.size());
 }
 
 }  // namespace

@@ -13,16 +13,22 @@ using Lines = std::vector<std::string>;
 
 class ProcedureTest : public testing::ProtocolTest {
  protected:
-  // The log without the time-stamp line that opens an upgrade.
+  // The log with each record's colour, without the time-stamp line that opens an upgrade.
   Lines UpgradeLines() const {
-    Lines lines = host_.Lines();
+    Lines lines = host_.ColouredLines();
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
   }
 };
 
-const Lines kConnected = {"1.Open USB Device", ": => Success (t)", "2.Checking Device Connections",
-                          ": => Success (t)"};
+// Record colours as RecordingHost::ColouredLines shows them.
+const std::string kGreen = "{0,200,0}";
+const std::string kRed = "{200,0,0}";
+const std::string kBlack = "{0,0,0}";
+const std::string kCloseLine = "Close USB Device{100,100,100}";
+
+const Lines kConnected = {"1.Open USB Device{0,0,255}", ": => Success (t)" + kGreen,
+                          "2.Checking Device Connections{200,0,200}", ": => Success (t)" + kGreen};
 
 TEST_F(ProcedureTest, VersionQueryListing) {
   DeviceConfig config;
@@ -32,12 +38,14 @@ TEST_F(ProcedureTest, VersionQueryListing) {
   EXPECT_EQ(operations_->RunVersionQuery(), -1);
   Lines expected = kConnected;
   expected.insert(expected.end(), {
-      "3.Get Device Fw Version", ": => Read Controller", ": = => Success (t)",
-      ": = => Controller Firmware Version: 0x0102000300000004", ": = => Version Major: 0x01",
-      ": = => Version Minor: 0x02", ": = => Version Revision: 0x0003",
-      ": = => Version Build Num: 0x00000004", ": => Read App", ": = => Fail (t)",
-      "4.Close USB Device"});
-  EXPECT_EQ(host_.Lines(), expected);
+      "3.Get Device Fw Version" + kBlack, ": => Read Controller{0,0,255}", ": = => Success (t)" + kGreen,
+      ": = => Controller Firmware Version: {0,0,255}0x0102000300000004{0,100,200}",
+      ": = => Version Major: " + kBlack + "0x01{255,0,100}",
+      ": = => Version Minor: " + kBlack + "0x02{255,0,100}",
+      ": = => Version Revision: " + kBlack + "0x0003{0,0,200}",
+      ": = => Version Build Num: " + kBlack + "0x00000004{0,0,200}", ": => Read App{0,0,255}",
+      ": = => Fail (t)" + kRed, "4." + kCloseLine});
+  EXPECT_EQ(host_.ColouredLines(), expected);
   EXPECT_FALSE(channel_.HasDevice());
   EXPECT_EQ(host_.progress, std::vector<int>{});  // a version query only resets it, from 0
 }
@@ -62,17 +70,27 @@ TEST_F(ProcedureTest, SuccessfulUpgradeListing) {
   EXPECT_EQ(operations_->RunUpgrade(), 1);
   Lines expected = kConnected;
   expected.insert(expected.end(), {
-      "3.Enter DFU mode", ": => Success (t)", "4.Confirm the firmware upgrade information",
-      ": => Success (t)", ": => Firmware Information: App", "5.Start device firmware upgrade ",
-      ": => Send successfully (t)", ": => Executed successfully (t)", "6.Download Firmware program",
-      ": => Success (t)", "7.Download completed, verify the result", ": => Send successfully (t)",
-      ": => Executed successfully (t)", "8.Restart the device", ": => Success (t)",
-      "9.Wait for device initialization ...", ": => Success (t)", "10.Upgrade Success",
-      "11.Close USB Device"});
+      "3.Enter DFU mode{0,160,200}", ": => Success (t)" + kGreen,
+      "4.Confirm the firmware upgrade information{178,34,34}", ": => Success (t)" + kGreen,
+      ": => Firmware Information: " + kBlack + "App{255,100,0}",
+      "5.Start device firmware upgrade {0,100,255}", ": => Send successfully (t)" + kGreen,
+      ": => Executed successfully (t)" + kGreen, "6.Download Firmware program{138,43,226}",
+      ": => Success (t)" + kGreen, "7.Download completed, verify the result{238,154,0}",
+      ": => Send successfully (t)" + kGreen, ": => Executed successfully (t)" + kGreen,
+      "8.Restart the device{150,205,205}", ": => Success (t)" + kGreen,
+      "9.Wait for device initialization ...{255,100,0}", ": => Success (t)" + kGreen,
+      "10.Upgrade Success" + kGreen, "11." + kCloseLine});
   EXPECT_EQ(UpgradeLines(), expected);
-  EXPECT_EQ(device_->model().receivedImage(), image_.data);
-  EXPECT_EQ(device_->model().config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
-  EXPECT_EQ(host_.progress.front(), 1);
+  EXPECT_EQ(device_->ReceivedImage(), image_.data);
+  EXPECT_EQ(device_->Config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
+  // Connection 1, DFU mode 1, image information 1, start 5, the download's 90 at its four
+  // acknowledgements (310, 558, 806 and 1000 of 1000 bytes), verify 1, restart 1; then the
+  // restart wait counts from 0 again, by its own time, to 100.
+  const std::vector<int> upToTheWait = {1, 2, 3, 8, 35, 58, 80, 98, 99, 100, 0};
+  ASSERT_GE(host_.progress.size(), upToTheWait.size());
+  EXPECT_EQ(std::vector<int>(host_.progress.begin(), host_.progress.begin() + upToTheWait.size()),
+            upToTheWait);
+  EXPECT_TRUE(std::is_sorted(host_.progress.begin() + upToTheWait.size() - 1, host_.progress.end()));
   EXPECT_EQ(host_.progress.back(), 100);
   EXPECT_FALSE(channel_.HasDevice());
   EXPECT_EQ(operations_->deviceOpen(), 0);
@@ -86,45 +104,56 @@ TEST_F(ProcedureTest, FaultMatrix) {
     std::uint8_t command;
     int occurrence;  // for CMD_PING the second check: the first is retried once
     int lateMs;      // late enough to miss the reply's time-out
+    int inTimeMs;    // late, but still inside the time-out
     std::string noReplyLine, wrongReplyLine;
   };
   const std::string location = ": => Download failure Location: 0x00000136";
   const Step steps[] = {
       // Late beyond both checks, so that neither late reply can answer the other check.
-      {CMD_PING, 1, 1000, ": => The device does not respond (t)", ": => Unknown device (t)"},
-      {CMD_ENTER_DFU, 0, 300, ": => Fail (t)", ": => Fail (t)"},
-      {CMD_IMAGE_INFO, 0, 300, ": => Fail (t)", ": => Fail (t)"},
-      {CMD_START_UPGRADE, 0, 3100, ": => Send Fail (t)", ": => Executed failure (t)"},
-      {CMD_DATA, 0, 1100, location, location},
-      {CMD_VERIFY, 0, 1100, ": => Send Fail (t)", ": => Executed failure (t)"},
-      {CMD_RESTART, 0, 300, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_PING, 1, 1000, 100, ": => The device does not respond (t)", ": => Unknown device (t)"},
+      {CMD_ENTER_DFU, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_IMAGE_INFO, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
+      // The start's execution: 3 s from its acceptance.
+      {CMD_START_UPGRADE, 0, 3100, 2500, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_DATA, 0, 1100, 700, location, location},
+      {CMD_VERIFY, 0, 1100, 700, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_RESTART, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
   };
   for (const Step& step : steps) {
     // A device unplugged at its connection check cannot be opened again: nothing to close.
     const std::string unplugged = step.command == CMD_PING
                                       ? ": => The USB device is occupied or does not exist. (t)"
                                       : step.noReplyLine;
-    std::vector<std::pair<Fault, std::string>> faults = {
-        {Fault::kNoReply, step.noReplyLine},
-        {Fault::kDisconnect, unplugged},
-        {Fault::kWrongCode, step.wrongReplyLine},
-        {Fault::kGarbage, step.wrongReplyLine},
-        {Fault::kLate, step.command == CMD_START_UPGRADE || step.command == CMD_VERIFY
-                           ? step.wrongReplyLine : step.noReplyLine},
+    struct Row {
+      Fault fault;
+      int delayMs;
+      std::string failureLine;  // empty: the upgrade succeeds
+    };
+    std::vector<Row> rows = {
+        {Fault::kNoReply, 0, step.noReplyLine},
+        {Fault::kDisconnect, 0, unplugged},
+        {Fault::kWrongCode, 0, step.wrongReplyLine},
+        {Fault::kGarbage, 0, step.wrongReplyLine},
+        {Fault::kLate, step.lateMs,
+         step.command == CMD_START_UPGRADE || step.command == CMD_VERIFY ? step.wrongReplyLine
+                                                                          : step.noReplyLine},
+        {Fault::kLate, step.inTimeMs, ""},
         // Ping and restart replies are not looked at past the code; a data acknowledgement
         // carries its index where others carry the status.
-        {Fault::kWrongStatus, step.command == CMD_PING || step.command == CMD_RESTART
-                                  ? "" : step.wrongReplyLine},
+        {Fault::kWrongStatus, 0,
+         step.command == CMD_PING || step.command == CMD_RESTART ? "" : step.wrongReplyLine},
     };
-    if (step.command == CMD_DATA) faults.push_back({Fault::kWrongIndex, location});
-    if (step.command == CMD_VERIFY) faults.push_back({Fault::kWrongCrc, step.wrongReplyLine});
-    for (const auto& [fault, failureLine] : faults) {
-      SCOPED_TRACE(::testing::Message() << "command " << int{step.command} << " fault " << int(fault));
+    if (step.command == CMD_DATA) rows.push_back({Fault::kWrongIndex, 0, location});
+    if (step.command == CMD_VERIFY) rows.push_back({Fault::kWrongCrc, 0, step.wrongReplyLine});
+    for (const auto& [fault, delayMs, failureLine] : rows) {
+      SCOPED_TRACE(::testing::Message() << "command " << int{step.command} << " fault "
+                                        << int(fault) << " delay " << delayMs);
       host_ = {};
       DeviceConfig config;
-      config.faults = {{step.command, step.occurrence, fault, step.lateMs}};
-      if (step.command == CMD_PING) config.faults.push_back({CMD_PING, 0, fault, step.lateMs});
-      Start(config, {.goneAfterMs = 10, .backAfterMs = 10, .newPath = std::nullopt});
+      config.faults = {{step.command, step.occurrence, fault, delayMs}};
+      if (step.command == CMD_PING) config.faults.push_back({CMD_PING, 0, fault, delayMs});
+      // The restart's reply goes out before the device leaves, even when it is late.
+      Start(config, {.goneAfterMs = 150, .backAfterMs = 10, .newPath = std::nullopt});
       const int result = operations_->RunUpgrade();
       Lines lines = host_.Lines();
       ASSERT_GE(lines.size(), 3u);
@@ -160,9 +189,9 @@ TEST_F(ProcedureTest, OneReconnectionAfterAFailedCheck) {
   device_.reset();
   Start(config);
   EXPECT_EQ(operations_->RunUpgrade(), -1);
-  const Lines expected = {"1.Open USB Device", ": => Success (t)", "2.Checking Device Connections",
-                          ": => The device does not respond (t)", "3.Upgrade Fail",
-                          "4.Close USB Device"};
+  const Lines expected = {kConnected[0], kConnected[1], kConnected[2],
+                          ": => The device does not respond (t)" + kRed, "3.Upgrade Fail" + kRed,
+                          "4." + kCloseLine};
   EXPECT_EQ(UpgradeLines(), expected);
 }
 
@@ -170,9 +199,9 @@ TEST_F(ProcedureTest, NoDeviceToOpen) {
   Start();
   device_.reset();
   EXPECT_EQ(operations_->RunUpgrade(), 0);
-  const Lines expected = {"1.Open USB Device",
-                          ": => The USB device is occupied or does not exist. (t)",
-                          "2.Upgrade Fail"};
+  const Lines expected = {kConnected[0],
+                          ": => The USB device is occupied or does not exist. (t)" + kRed,
+                          "2.Upgrade Fail" + kRed};
   EXPECT_EQ(UpgradeLines(), expected);
 }
 
@@ -246,26 +275,45 @@ TEST_F(ProcedureTest, StopAfterALabelStillEndsItsLine) {
   EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
 }
 
-TEST_F(ProcedureTest, StopDuringAPendingReadReturnsPromptly) {
-  DeviceConfig config;
-  config.faults = {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}};
-  Start(config);
-  std::int64_t stoppedAt = 0;
-  std::thread stopper;
-  host_.afterRecord = [&](const LogRecord& record) {
-    if (record.text == "Send successfully") {
-      stopper = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stoppedAt = MonotonicMilliseconds();
-        host_.stop.request_stop();
-      });
-    }
+// A stop ends every wait of the procedure promptly: a read waiting for its reply, and the
+// minimum interval between blocks (its longest is over a minute).
+TEST_F(ProcedureTest, StopDuringAWaitReturnsPromptly) {
+  struct Case {
+    std::uint16_t minimumInterval;
+    std::vector<devsim::FaultPlan> faults;
+    std::string waitsAfter;  // the last record before the wait
   };
-  EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
-  const std::int64_t returnedAt = MonotonicMilliseconds();
-  stopper.join();
-  EXPECT_LE(returnedAt - stoppedAt, 100);
-  EXPECT_EQ(host_.records.back().text, "Send successfully");
+  const Case cases[] = {
+      {0, {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}}, "Send successfully"},
+      {5000, {}, "Download Firmware program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitsAfter);
+    host_ = {};
+    settings_.minimumInterval = c.minimumInterval;
+    DeviceConfig config;
+    config.faults = c.faults;
+    Start(config);
+    std::int64_t stoppedAt = 0;
+    std::thread stopper;
+    host_.afterRecord = [&](const LogRecord& record) {
+      if (record.text == c.waitsAfter) {
+        stopper = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          stoppedAt = MonotonicMilliseconds();
+          host_.stop.request_stop();
+        });
+      }
+    };
+    EXPECT_EQ(operations_->RunUpgrade(), kOperationStopped);
+    const std::int64_t returnedAt = MonotonicMilliseconds();
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+    EXPECT_LE(returnedAt - stoppedAt, 100);
+    EXPECT_EQ(host_.records.back().text, c.waitsAfter);
+    channel_.CloseChannel();
+    device_.reset();
+  }
 }
 
 }  // namespace

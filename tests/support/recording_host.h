@@ -27,8 +27,20 @@ class RecordingHost : public OperationHost {
   void SendLog(const LogRecord& record) override {
     records.push_back(record);
     const RenderedRecord rendered = RenderLogRecord(record, state_, state_.startTick);
-    if (rendered.clear) text_.clear();
-    text_ += TerminalText(rendered, false);
+    if (rendered.clear) {
+      text_.clear();
+      colouredText_.clear();
+    }
+    std::string text = TerminalText(rendered, false);
+    text_ += text;
+    if (!record.text.empty()) {
+      const bool endsLine = text.ends_with('\n');
+      if (endsLine) text.pop_back();
+      text += "{" + std::to_string(RedOf(record.color)) + "," + std::to_string(GreenOf(record.color)) +
+              "," + std::to_string(BlueOf(record.color)) + "}";
+      if (endsLine) text += '\n';
+    }
+    colouredText_ += text;
     if (afterRecord) afterRecord(record);
   }
   void BeginLogOperation() override { state_ = {1, state_.logLength, 0}; }
@@ -40,11 +52,17 @@ class RecordingHost : public OperationHost {
   std::stop_token StopToken() const override { return stop.get_token(); }
 
   // The log's lines with every elapsed time shown as "(t)".
-  std::vector<std::string> Lines() const {
+  std::vector<std::string> Lines() const { return SplitLines(text_); }
+  // The same lines with each record's colour after its text (and after its elapsed time) as
+  // {red,green,blue}: ": => Success (t){0,200,0}".
+  std::vector<std::string> ColouredLines() const { return SplitLines(colouredText_); }
+
+ private:
+  static std::vector<std::string> SplitLines(const std::string& text) {
     static const std::regex elapsed(R"( \([0-9.]+s\))");
     std::vector<std::string> lines;
     std::string line;
-    for (const char c : std::regex_replace(text_, elapsed, " (t)")) {
+    for (const char c : std::regex_replace(text, elapsed, " (t)")) {
       if (c == '\n') {
         lines.push_back(line);
         line.clear();
@@ -56,9 +74,9 @@ class RecordingHost : public OperationHost {
     return lines;
   }
 
- private:
   LogState state_;
   std::string text_;
+  std::string colouredText_;
 };
 
 }  // namespace tovikdfu::testing

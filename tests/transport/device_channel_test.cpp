@@ -6,6 +6,7 @@
 #include <numeric>
 #include <thread>
 
+#include "support/dongle_interface.h"
 #include "transport/device_channel.h"
 #include "transport/in_process_backend.h"
 #include "transport/monotonic_clock.h"
@@ -13,8 +14,10 @@
 namespace tovikdfu {
 namespace {
 
-constexpr const char* kPath =
-    "\\\\?\\hid#vid_046d&pid_c077&mi_02#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+// The in-use lock is named after the path and is system-wide: the path carries this process's
+// own node, so that test programs running at the same time do not find it occupied.
+const std::string kPath = "\\\\?\\hid#vid_046d&pid_c077&mi_02#" + testing::DongleNode("7&0000") +
+                          "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 HidInterfaceInfo Interface(std::string path = kPath) {
   HidInterfaceInfo info;
@@ -164,7 +167,7 @@ TEST(DeviceChannel, OpenRules) {
 
 TEST(InUseLock, NameIsThePathTailFromHid) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {kPath, std::string(kPath).substr(4)},
+      {kPath, kPath.substr(4)},
       {"\\\\?\\HID#x", std::nullopt},
       {"/dev/hIdraw", "hIdraw"},
       {"abc HId hID", "hID"},
@@ -200,7 +203,7 @@ TEST(InUseLock, HeldAcrossProcessesUntilTheHolderDies) {
 }
 
 TEST(InUseLock, LongNamesStayDistinct) {
-  const std::string base(200, 'h');
+  const std::string base = testing::DongleNode("hid") + std::string(200, 'h');
   const auto first = InUseLock::Acquire(base + "1");
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(InUseLock::Acquire(base + "2").has_value());

@@ -21,6 +21,12 @@ void PutVersion(std::vector<std::uint8_t>& out, const FirmwareVersion& version) 
   out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
+// What a fault does to the reply's bytes: a late reply, and one after which the device leaves,
+// are right in themselves.
+Fault ReplyFault(Fault fault) {
+  return fault == Fault::kLate || fault == Fault::kGoneAfterReply ? Fault::kNone : fault;
+}
+
 }  // namespace
 
 const FaultPlan* DeviceModel::TakeFault(std::uint8_t code) {
@@ -32,6 +38,7 @@ const FaultPlan* DeviceModel::TakeFault(std::uint8_t code) {
 }
 
 Response DeviceModel::Handle(const Report& request) {
+  if (goneAfterReply_) return {{}, true};
   if (request[0] != kMarker) return {};
   const std::uint8_t code = request[1];
   // CMD_DATA counts acknowledgements, not blocks: its fault is taken where one is due.
@@ -42,13 +49,15 @@ Response DeviceModel::Handle(const Report& request) {
     response.disconnect = true;
     return response;
   }
-  const std::vector<Report> replies = Answer(request, fault == Fault::kLate ? Fault::kNone : fault);
+  const std::vector<Report> replies = Answer(request, ReplyFault(fault));
   for (const Report& reply : replies) response.replies.push_back({reply, 0});
+  goneAfterReply_ = fault == Fault::kGoneAfterReply;
   if (code == kData && dataFault_) {
     if (dataFault_->fault == Fault::kDisconnect) return {{}, true};
     if (dataFault_->fault == Fault::kLate && !response.replies.empty()) {
       response.replies.back().delayMs = dataFault_->delayMs;
     }
+    goneAfterReply_ = dataFault_->fault == Fault::kGoneAfterReply;
     dataFault_ = nullptr;
   }
   // A late two-reply command is late with its second reply, as a slow execution is.
@@ -122,8 +131,7 @@ std::vector<Report> DeviceModel::Answer(const Report& request, Fault fault) {
       if (last && k == buffersAcknowledged_) ++k;
       buffersAcknowledged_ = k;
       dataFault_ = TakeFault(kData);
-      const Fault ackFault = dataFault_ && dataFault_->fault != Fault::kLate ? dataFault_->fault
-                                                                            : Fault::kNone;
+      const Fault ackFault = dataFault_ ? ReplyFault(dataFault_->fault) : Fault::kNone;
       std::vector<std::uint8_t> index(2);
       WriteLe16(static_cast<std::uint16_t>(ackFault == Fault::kWrongIndex ? k : k - 1),
                 std::span(index).first<2>());

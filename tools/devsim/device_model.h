@@ -34,6 +34,7 @@ enum class Fault {
   kSecondReplyMissing,  // a two-reply command answers only its acceptance
   kLate,          // the reply comes FaultPlan::delayMs late
   kDisconnect,    // the device goes off the bus instead of answering
+  kGoneAfterReply,  // the device answers, and the next request finds it off the bus
 };
 // Faults of the two-reply commands (start, verify) hit their second reply, except kNoReply,
 // which leaves both out.
@@ -109,6 +110,7 @@ class DeviceModel {
   std::uint32_t announcedCrc_ = 0;
   bool verified_ = false;
   bool restartRequested_ = false;
+  bool goneAfterReply_ = false;  // a kGoneAfterReply fault has been answered
   std::vector<std::uint8_t> received_;
   std::vector<std::size_t> acknowledgedAt_;
   std::size_t buffersAcknowledged_ = 0;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -66,6 +67,13 @@ FaultPlan ParseFault(const std::string& text) {
                                           "numbers from 0, not " + text);
   }
   return {commands.at(command), *index, kinds.at(kind), *delayMs};
+}
+
+// The instance part of the path of device `index`. It carries this process's id: the in-use
+// lock is named after the path and is system-wide, so two copies serving at the same time (two
+// test runs, a demo beside a test) must not give their devices the same paths.
+std::string InstanceNode(int index, const std::string& suffix = "") {
+  return "emu" + std::to_string(index) + suffix + "-" + std::to_string(::getpid());
 }
 
 std::string InterfacePath(unsigned vid, unsigned pid, int interfaceNumber, const std::string& node) {
@@ -182,9 +190,9 @@ int main(int argc, char** argv) {
       info.manufacturer = manufacturer;
       info.product = product;
       info.serialNumber = serial;
-      info.path = InterfacePath(vid, pid, interfaceNumber, "emu" + std::to_string(i));
+      info.path = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i));
       RestartPlan plan = restart;
-      if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, "emu" + std::to_string(i) + "r");
+      if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i, "r"));
       devices.push_back(std::make_unique<EmulatedDevice>(directory, "dev" + std::to_string(i),
                                                          info, config, plan, reportMicros));
     }

@@ -1,86 +1,94 @@
 #include "devsim/in_process_device.h"
 
-#include <algorithm>
-#include <chrono>
+#include <string>
 
 namespace tovikdfu::devsim {
 
 InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo info,
                                  DeviceConfig config, RestartPlan restart)
-    : backend_(backend), info_(info), restart_(std::move(restart)), model_(std::move(config)) {
+    : backend_(backend), model_(std::move(config), std::move(restart)) {
   Attach(std::move(info));
+  model_.Start({[this] { Leave(); },
+                [this](int) {
+                  HidInterfaceInfo back = [this] {
+                    const std::lock_guard lock(mutex_);
+                    return info_;
+                  }();
+                  if (model_.plan().newPath) back.path = *model_.plan().newPath;
+                  Attach(std::move(back));
+                }});
+  lateSender_ = std::jthread([this](std::stop_token stop) { SendLateReplies(stop); });
 }
 
 InProcessDevice::~InProcessDevice() {
-  for (Job& job : jobs_) job.thread.join();
-  backend_.RemoveInterface(info_.path);
+  model_.Stop();
+  lateSender_.request_stop();
+  lateSender_.join();
+  Leave();
 }
 
 void InProcessDevice::Attach(HidInterfaceInfo info) {
+  std::shared_ptr<InProcessPort> port = backend_.AddInterface(info);
+  // A weak hold: the port keeps its handler, and late replies need the port itself.
+  port->SetOutputHandler([this, weak = std::weak_ptr<InProcessPort>(port)](const Report& report,
+                                                                           InProcessPort&) {
+    if (const std::shared_ptr<InProcessPort> from = weak.lock()) OnReport(report, from);
+  });
+  const std::lock_guard lock(mutex_);
   info_ = std::move(info);
-  port_ = backend_.AddInterface(info_);
-  port_->SetOutputHandler(
-      [this](const Report& report, InProcessPort& port) { OnReport(report, port); });
+  port_ = std::move(port);
 }
 
-void InProcessDevice::OnReport(const Report& report, InProcessPort& port) {
-  Response response;
-  bool restart = false;
-  {
+void InProcessDevice::Leave() {
+  const std::string path = [this] {
     const std::lock_guard lock(mutex_);
-    if (restarting_) return;  // a restarting device answers nothing
-    response = model_.Handle(report);
-    restart = restarting_ = model_.restartRequested() || response.disconnect;
-  }
+    return info_.path;
+  }();
+  backend_.RemoveInterface(path);
+}
+
+void InProcessDevice::OnReport(const Report& report, const std::shared_ptr<InProcessPort>& port) {
+  const Response response = model_.Handle(report);
   if (response.disconnect) {
-    port.Disconnect();  // unplugged: gone at once, and for good
-    Launch([this] { backend_.RemoveInterface(info_.path); });
+    Leave();  // unplugged: gone at once, and for good
     return;
   }
-  const bool late = std::any_of(response.replies.begin(), response.replies.end(),
-                                [](const Response::Reply& reply) { return reply.delayMs > 0; });
-  if (late) {
-    // Late replies go out from a thread of their own, as a slow device's would.
-    std::shared_ptr<InProcessPort> target = port_;
-    Launch([target, replies = response.replies] {
-      for (const Response::Reply& reply : replies) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
-        target->SendInputReport(reply.report);
-      }
-    });
-  } else {
-    for (const Response::Reply& reply : response.replies) port.SendInputReport(reply.report);
+  auto due = std::chrono::steady_clock::now();
+  bool queued = false;
+  for (const Response::Reply& reply : response.replies) {
+    if (reply.delayMs <= 0 && !queued) {
+      port->SendInputReport(reply.report);
+      continue;
+    }
+    // Each reply its delay after the one before, as a slow device sends them.
+    due += std::chrono::milliseconds(reply.delayMs);
+    const std::lock_guard lock(lateMutex_);
+    late_.emplace(due, LateReply{port, reply.report});
+    queued = true;
   }
-  if (restart) Launch([this] { Restart(); });
+  if (queued) lateQueued_.notify_all();
 }
 
-void InProcessDevice::Launch(std::function<void()> work) {
-  // Until it is joined, a thread that has ended keeps its stack: a device restarted upgrade
-  // after upgrade would otherwise hold one per upgrade.
-  std::erase_if(jobs_, [](Job& job) {
-    if (!job.done->load()) return false;
-    job.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([work = std::move(work), done] {
-    work();
-    *done = true;
-  });
-  jobs_.push_back({std::move(thread), std::move(done)});
-}
-
-void InProcessDevice::Restart() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(restart_.goneAfterMs));
-  backend_.RemoveInterface(info_.path);
-  if (restart_.never) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(restart_.backAfterMs));
-  HidInterfaceInfo info = info_;
-  if (restart_.newPath) info.path = *restart_.newPath;
-  const std::lock_guard lock(mutex_);
-  model_.Restarted();
-  restarting_ = false;
-  Attach(std::move(info));
+void InProcessDevice::SendLateReplies(std::stop_token stop) {
+  std::unique_lock lock(lateMutex_);
+  while (!stop.stop_requested()) {
+    if (late_.empty()) {
+      lateQueued_.wait(lock, stop, [this] { return !late_.empty(); });
+      continue;
+    }
+    const auto first = late_.begin();
+    const auto due = first->first;
+    if (std::chrono::steady_clock::now() < due) {
+      // Woken early by a reply due sooner, queued meanwhile.
+      lateQueued_.wait_until(lock, stop, due, [&] { return late_.begin()->first < due; });
+      continue;
+    }
+    const LateReply reply = std::move(first->second);
+    late_.erase(first);
+    lock.unlock();
+    reply.port->SendInputReport(reply.report);
+    lock.lock();
+  }
 }
 
 }  // namespace tovikdfu::devsim

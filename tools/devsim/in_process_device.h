@@ -1,20 +1,23 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "devsim/device_model.h"
+#include "devsim/supervised_model.h"
 #include "transport/in_process_backend.h"
 
 namespace tovikdfu::devsim {
 
 // A device model behind an in-process interface, for tests of everything above the backend.
+// The model answers on the writing thread; its late replies go out from a thread of the
+// device's own, and its restarts are supervised as on the other carriers.
 class InProcessDevice {
  public:
   InProcessDevice(InProcessBackend& backend, HidInterfaceInfo info, DeviceConfig config,
@@ -23,8 +26,10 @@ class InProcessDevice {
   InProcessDevice(const InProcessDevice&) = delete;
   InProcessDevice& operator=(const InProcessDevice&) = delete;
 
-  // The model, for what it received; use it only while no operation runs.
-  const DeviceModel& model() const { return model_; }
+  // Copies of the model's state, taken under its lock.
+  std::vector<std::uint8_t> ReceivedImage() { return model_.ReceivedImage(); }
+  std::vector<std::size_t> AcknowledgedAt() { return model_.AcknowledgedAt(); }
+  DeviceConfig Config() { return model_.Config(); }
   // The device end of the interface now; a restart replaces it, on its own thread.
   std::shared_ptr<InProcessPort> port() const {
     const std::lock_guard lock(mutex_);
@@ -32,27 +37,26 @@ class InProcessDevice {
   }
 
  private:
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+  struct LateReply {
+    std::shared_ptr<InProcessPort> port;  // the end that took the request
+    Report report;
   };
 
   void Attach(HidInterfaceInfo info);
-  void OnReport(const Report& report, InProcessPort& port);
-  void Restart();
-  // Runs `work` on a thread of its own.
-  void Launch(std::function<void()> work);
+  void Leave();
+  void OnReport(const Report& report, const std::shared_ptr<InProcessPort>& port);
+  void SendLateReplies(std::stop_token stop);
 
   InProcessBackend& backend_;
+  mutable std::mutex mutex_;  // guards info_ and port_, which a restart replaces
   HidInterfaceInfo info_;
-  RestartPlan restart_;
-  mutable std::mutex mutex_;
-  DeviceModel model_;
-  bool restarting_ = false;
   std::shared_ptr<InProcessPort> port_;
-  // Restarts, unplugs and late replies; they run on the operation's time. A thread that has
-  // ended is joined when the next one starts, the rest at the end.
-  std::vector<Job> jobs_;
+  SupervisedModel model_;
+  // Late replies by the time they are due; a slow device's reply does not hold up the writer.
+  std::mutex lateMutex_;
+  std::condition_variable_any lateQueued_;
+  std::multimap<std::chrono::steady_clock::time_point, LateReply> late_;
+  std::jthread lateSender_;
 };
 
 }  // namespace tovikdfu::devsim

@@ -1,14 +1,10 @@
 #include "devsim/supervised_model.h"
 
-namespace tovikdfu::devsim {
+#include <chrono>
 
-bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds duration) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  wake.wait_for(lock, stop, duration, [] { return false; });
-  return !stop.stop_requested();
-}
+#include "transport/stoppable_sleep.h"
+
+namespace tovikdfu::devsim {
 
 SupervisedModel::SupervisedModel(DeviceConfig config, RestartPlan plan)
     : plan_(std::move(plan)), model_(std::move(config)) {}
@@ -62,6 +58,11 @@ void SupervisedModel::Supervise(std::stop_token stop) {
 std::vector<std::uint8_t> SupervisedModel::ReceivedImage() {
   const std::lock_guard lock(mutex_);
   return model_.receivedImage();
+}
+
+std::vector<std::size_t> SupervisedModel::AcknowledgedAt() {
+  const std::lock_guard lock(mutex_);
+  return model_.acknowledgedAt();
 }
 
 DeviceConfig SupervisedModel::Config() {

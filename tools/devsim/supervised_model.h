@@ -5,7 +5,6 @@
 // a thread of its own takes the device off the bus and brings it back as the plan says. Carriers
 // differ only in how a device leaves and comes back, which they give as callbacks.
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,6 +40,7 @@ class SupervisedModel {
   const RestartPlan& plan() const { return plan_; }
   // Copies of the model's state, taken under its lock.
   std::vector<std::uint8_t> ReceivedImage();
+  std::vector<std::size_t> AcknowledgedAt();
   DeviceConfig Config();
 
  private:
@@ -54,8 +54,5 @@ class SupervisedModel {
   bool restarting_ = false;
   std::jthread supervisor_;
 };
-
-// Waits `duration`, or less when `stop` is requested; false then.
-bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds duration);
 
 }  // namespace tovikdfu::devsim

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "transport/stoppable_sleep.h"
+
 namespace tovikdfu::devsim {
 namespace {
 

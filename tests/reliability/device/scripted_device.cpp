@@ -9,13 +9,13 @@
 #include <stop_token>
 
 #include "devsim/device_model.h"
-#include "devsim/supervised_model.h"
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 #include "support/recording_host.h"
 #include "transport/in_process_backend.h"
+#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu::reliability {
 namespace {
@@ -262,7 +262,7 @@ class ScriptedDevice {
     if (decision.kind == Kind::kLate) {
       const std::chrono::milliseconds delay(LateMs(decision.p));
       late_ = std::jthread([port = port_, answer, delay](std::stop_token stop) {
-        if (!devsim::SleepUnlessStopped(stop, delay)) return;
+        if (!SleepUnlessStopped(stop, delay)) return;
         for (const Report& report : answer) port->SendInputReport(report);
       });
       return;
@@ -643,7 +643,7 @@ std::vector<std::uint8_t> RandomScript(std::uint32_t seed) {
 
 Watchdog::Watchdog(std::string what, std::chrono::milliseconds limit)
     : thread_([what = std::move(what), limit](std::stop_token stop) {
-        if (!devsim::SleepUnlessStopped(stop, limit)) return;
+        if (!SleepUnlessStopped(stop, limit)) return;
         std::fprintf(stderr, "HANG: %s has not returned within %lld ms\n", what.c_str(),
                      static_cast<long long>(limit.count()));
         std::abort();

@@ -39,7 +39,7 @@ class WindowSoak : public QObject {
       QVERIFY2(finished.wait(15000) || finished.count() > 0, "the worker did not end");
       const QString text = log->toPlainText();
       if (!text.contains(QStringLiteral("\n10.Upgrade Success\n11.Close USB Device")) ||
-          device.model().receivedImage().size() != package.image.data.size()) {
+          device.ReceivedImage().size() != package.image.data.size()) {
         if (failures++ == 0)
           firstFailure = QStringLiteral("upgrade %1:\n%2").arg(upgrade).arg(text);
       }
