@@ -26,6 +26,12 @@ struct FirmwareImage {
 // read, when the image was long enough to have one).
 int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, PackageRefusal& refusal);
 
+// The same check for an image as a package holds it, every byte XORed with byteMask: the image
+// is unscrambled, hashed and CRC-summed in one pass over cache-sized pieces. `scrambledSum`
+// receives the 8-bit sum of the scrambled bytes in every outcome, for the package's checksum.
+int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& firmware,
+                        PackageRefusal& refusal, std::uint8_t& scrambledSum);
+
 // The standard reflected CRC-32 (zlib, IEEE 802.3).
 std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes);
 
