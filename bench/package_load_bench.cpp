@@ -1,16 +1,19 @@
-// Loading a package with a 16 MiB image, against bare SHA-256 of the same bytes in the same run.
-// Goal: the load reaches at least 0.75 of the SHA-256 rate.
+// Loading a package with a 16 MiB image, against bare SHA-256 of the same bytes in the same run,
+// once on a quiet machine and once while a thread of the benchmark keeps one core busy.
+// Goals: the load reaches at least 0.85 of the SHA-256 rate quiet, and 0.75 with a core busy.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/little_endian.h"
@@ -62,9 +65,29 @@ const std::filesystem::path& PackedTool() {
   return file;
 }
 
+// Keeps one core busy while it lives, as another program would; with `busy` false it does nothing.
+class BusyCore {
+ public:
+  explicit BusyCore(bool busy) {
+    if (busy) spinner_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  ~BusyCore() {
+    stop_ = true;
+    if (spinner_.joinable()) spinner_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread spinner_;
+};
+
 void BM_Sha256(benchmark::State& state) {
   const auto& image = Image();
   std::array<unsigned char, 32> digest{};
+  const BusyCore busy(state.range(0) != 0);
   for (auto _ : state) {
     unsigned int length = 0;
     EVP_Digest(image.data(), image.size(), digest.data(), &length, EVP_sha256(), nullptr);
@@ -72,10 +95,10 @@ void BM_Sha256(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }
-BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadPackage(benchmark::State& state) {
   const auto& file = PackedTool();
+  const BusyCore busy(state.range(0) != 0);
   for (auto _ : state) {
     tovikdfu::Package package;
     if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
@@ -83,7 +106,25 @@ void BM_LoadPackage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
-BENCHMARK(BM_LoadPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same package already in memory: the load without the file's reading.
+void BM_ParsePackage(benchmark::State& state) {
+  std::ifstream in(PackedTool(), std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  const BusyCore busy(state.range(0) != 0);
+  for (auto _ : state) {
+    tovikdfu::Package package;
+    if (!tovikdfu::ParsePackage(file, package)) state.SkipWithError("package refused");
+    benchmark::DoNotOptimize(package);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+}
+
+// Quiet and busy alternate, so that a change in the machine's load hits both alike.
+BENCHMARK(BM_Sha256)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPackage)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParsePackage)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the ratio of the two rates after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -92,20 +133,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        rates_[run.run_name.function_name] = rate->second.value;
+      // With repetitions, the median stands for the run; without, the single iteration run.
+      const bool counts = run.run_type == Run::RT_Iteration
+                              ? run.repetitions <= 1
+                              : run.aggregate_name == "median";
+      if (rate != run.counters.end() && counts) {
+        rates_[run.run_name.function_name + "/" + run.run_name.args] = rate->second.value;
       }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (rates_.count("BM_Sha256") && rates_.count("BM_LoadPackage")) {
-      std::printf("load rate / SHA-256 rate = %.3f (goal >= 0.75)\n",
-                  rates_["BM_LoadPackage"] / rates_["BM_Sha256"]);
+    for (const std::string load : {"BM_LoadPackage", "BM_ParsePackage"}) {
+      PrintRatio(load, "busy:0", 0.85);
+      PrintRatio(load, "busy:1", 0.75);
     }
   }
 
  private:
+  void PrintRatio(const std::string& load, const std::string& args, double goal) {
+    const std::string sha = "BM_Sha256/" + args;
+    const std::string loaded = load + "/" + args;
+    if (rates_.count(sha) && rates_.count(loaded)) {
+      std::printf("%s %s: rate / SHA-256 rate = %.3f (goal >= %.2f)\n", load.c_str(),
+                  args == "busy:0" ? "quiet" : "one core busy", rates_[loaded] / rates_[sha], goal);
+    }
+  }
+
   std::map<std::string, double> rates_;
 };
 

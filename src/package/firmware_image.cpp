@@ -60,28 +60,26 @@ PackageRefusal PlanPass(std::size_t length, Unscrambled unscrambled, ImageHeader
   return PackageRefusal::kNone;
 }
 
-// Hashes the covered part of each piece as it comes; `piece(offset, length, crc)` gives the
-// image's unscrambled bytes there and continues `crc` over them. Gives the image's CRC-32, and
-// kDigest in `refusal` when the hash does not match.
-template <typename Piece>
-std::uint32_t RunPass(std::size_t length, const PassPlan& plan, Piece piece,
-                      PackageRefusal& refusal) {
+// Hashes the covered part of each piece as it comes; `nextPiece()` gives the image's bytes, in
+// order and unscrambled, never an empty piece before the end. kDigest when the hash does not
+// match.
+template <typename NextPiece>
+PackageRefusal HashPieces(std::size_t length, const PassPlan& plan, NextPiece nextPiece) {
   PieceDigest digest(plan.entry.algorithm);
-  std::uint32_t crc = 0;
-  for (std::size_t at = 0; at < length; at += kPieceBytes) {
-    const std::span<const std::uint8_t> bytes = piece(at, std::min(kPieceBytes, length - at), crc);
+  for (std::size_t at = 0; at < length;) {
+    const std::span<const std::uint8_t> piece = nextPiece();
     if (at < plan.entry.coveredBytes) {
-      digest.Add(bytes.first(std::min(bytes.size(), plan.entry.coveredBytes - at)));
+      digest.Add(piece.first(std::min(piece.size(), plan.entry.coveredBytes - at)));
     }
+    at += piece.size();
   }
   if (plan.entry.algorithm != HashAlgorithm::kNone && !digest.Matches(plan.expected)) {
-    refusal = PackageRefusal::kDigest;
+    return PackageRefusal::kDigest;
   }
-  return crc;
+  return PackageRefusal::kNone;
 }
 
-void Accept(std::vector<std::uint8_t> image, std::uint32_t crc, HashAlgorithm checked,
-            FirmwareImage& firmware) {
+void Accept(ImageBytes image, std::uint32_t crc, HashAlgorithm checked, FirmwareImage& firmware) {
   firmware.codeSize = static_cast<std::int32_t>(image.size());
   firmware.codeCrc32 = crc;
   firmware.digest = checked;
@@ -92,25 +90,25 @@ void Accept(std::vector<std::uint8_t> image, std::uint32_t crc, HashAlgorithm ch
 
 std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes) { return Crc32Update(0, bytes); }
 
-int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, PackageRefusal& refusal) {
+int CheckImage(std::span<const std::uint8_t> bytes, FirmwareImage& firmware,
+               PackageRefusal& refusal) {
   firmware = FirmwareImage{};
-  const std::span<const std::uint8_t> bytes(image);
   const auto view = [bytes](std::size_t at, std::size_t length) {
     return bytes.subspan(at, length);
   };
   PassPlan plan;
   refusal = PlanPass(bytes.size(), view, firmware.header, plan);
   if (refusal != PackageRefusal::kNone) return 0;
-  const std::uint32_t crc = RunPass(
-      bytes.size(), plan,
-      [bytes](std::size_t at, std::size_t length, std::uint32_t& runningCrc) {
-        const auto piece = bytes.subspan(at, length);
-        runningCrc = Crc32Update(runningCrc, piece);
-        return piece;
-      },
-      refusal);
+  std::uint32_t crc = 0;
+  std::size_t at = 0;
+  refusal = HashPieces(bytes.size(), plan, [&] {
+    const auto piece = bytes.subspan(at, std::min(kPieceBytes, bytes.size() - at));
+    crc = Crc32Update(crc, piece);
+    at += piece.size();
+    return piece;
+  });
   if (refusal != PackageRefusal::kNone) return 0;
-  Accept(std::move(image), crc, plan.entry.algorithm, firmware);
+  Accept(ImageBytes(bytes.begin(), bytes.end()), crc, plan.entry.algorithm, firmware);
   return 1;
 }
 
@@ -128,19 +126,19 @@ int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& 
     scrambledSum = static_cast<std::uint8_t>(~PackageChecksum(scrambled));
     return 0;
   }
-  std::vector<std::uint8_t> image;
-  image.reserve(scrambled.size());
-  std::vector<std::uint8_t> piece(kPieceBytes);
+  // Each piece is unscrambled straight into the image and hashed while it is still in the
+  // first-level cache.
+  ImageBytes image(scrambled.size());
   std::uint8_t sum = 0;
-  const std::uint32_t crc = RunPass(
-      scrambled.size(), plan,
-      [&](std::size_t at, std::size_t length, std::uint32_t& runningCrc) {
-        const auto unscrambled = std::span(piece).first(length);
-        UnscrambleSumCrc32(scrambled.subspan(at, length), unscrambled, sum, runningCrc);
-        image.insert(image.end(), unscrambled.begin(), unscrambled.end());
-        return std::span<const std::uint8_t>(unscrambled);
-      },
-      refusal);
+  std::uint32_t crc = 0;
+  std::size_t at = 0;
+  refusal = HashPieces(scrambled.size(), plan, [&] {
+    const auto from = scrambled.subspan(at, std::min(kPieceBytes, scrambled.size() - at));
+    const auto piece = std::span(image).subspan(at, from.size());
+    UnscrambleSumCrc32(from, piece, sum, crc);
+    at += piece.size();
+    return std::span<const std::uint8_t>(piece);
+  });
   scrambledSum = sum;
   if (refusal != PackageRefusal::kNone) return 0;
   Accept(std::move(image), crc, plan.entry.algorithm, firmware);
