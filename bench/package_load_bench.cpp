@@ -1,16 +1,17 @@
 // Loading a package with a 16 MiB image, against bare SHA-256 of the same bytes in the same run,
-// once on a quiet machine and once while a thread of the benchmark keeps one core busy.
-// Goals: the load reaches at least 0.85 of the SHA-256 rate quiet, and 0.75 with a core busy.
+// once on a quiet machine (busy:0) and once while a thread of the benchmark keeps one core busy
+// (busy:1). Goals: the load reaches at least 0.85 of the SHA-256 rate quiet, and 0.75 with a
+// core busy (the counter load/sha256).
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -84,10 +85,41 @@ class BusyCore {
   std::thread spinner_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The figure: SHA-256 of the image and the load of the whole package alternate, one of each per
+// iteration, so that whatever else the machine does hits both alike. Reports the median over
+// the iterations of (SHA-256 time / load time), which is the load's rate over SHA-256's.
+void BM_LoadAgainstSha256(benchmark::State& state) {
+  const auto& image = Image();
+  const auto& file = PackedTool();
+  const BusyCore busy(state.range(0) != 0);
+  std::vector<double> ratios;
+  std::array<unsigned char, 32> digest{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    unsigned int length = 0;
+    EVP_Digest(image.data(), image.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(digest);
+    const auto hashed = Clock::now();
+    tovikdfu::Package package;
+    if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
+    benchmark::DoNotOptimize(package);
+    const auto loaded = Clock::now();
+    ratios.push_back(Seconds(hashed - start) / Seconds(loaded - hashed));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["load/sha256"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_LoadAgainstSha256)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The parts on their own, for their rates.
 void BM_Sha256(benchmark::State& state) {
   const auto& image = Image();
   std::array<unsigned char, 32> digest{};
-  const BusyCore busy(state.range(0) != 0);
   for (auto _ : state) {
     unsigned int length = 0;
     EVP_Digest(image.data(), image.size(), digest.data(), &length, EVP_sha256(), nullptr);
@@ -95,10 +127,10 @@ void BM_Sha256(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }
+BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadPackage(benchmark::State& state) {
   const auto& file = PackedTool();
-  const BusyCore busy(state.range(0) != 0);
   for (auto _ : state) {
     tovikdfu::Package package;
     if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
@@ -106,69 +138,13 @@ void BM_LoadPackage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
-
-// The same package already in memory: the load without the file's reading.
-void BM_ParsePackage(benchmark::State& state) {
-  std::ifstream in(PackedTool(), std::ios::binary);
-  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
-  const BusyCore busy(state.range(0) != 0);
-  for (auto _ : state) {
-    tovikdfu::Package package;
-    if (!tovikdfu::ParsePackage(file, package)) state.SkipWithError("package refused");
-    benchmark::DoNotOptimize(package);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
-}
-
-// Quiet and busy alternate, so that a change in the machine's load hits both alike.
-BENCHMARK(BM_Sha256)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadPackage)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParsePackage)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints the ratio of the two rates after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("bytes_per_second");
-      // With repetitions, the median stands for the run; without, the single iteration run.
-      const bool counts = run.run_type == Run::RT_Iteration
-                              ? run.repetitions <= 1
-                              : run.aggregate_name == "median";
-      if (rate != run.counters.end() && counts) {
-        rates_[run.run_name.function_name + "/" + run.run_name.args] = rate->second.value;
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const std::string load : {"BM_LoadPackage", "BM_ParsePackage"}) {
-      PrintRatio(load, "busy:0", 0.85);
-      PrintRatio(load, "busy:1", 0.75);
-    }
-  }
-
- private:
-  void PrintRatio(const std::string& load, const std::string& args, double goal) {
-    const std::string sha = "BM_Sha256/" + args;
-    const std::string loaded = load + "/" + args;
-    if (rates_.count(sha) && rates_.count(loaded)) {
-      std::printf("%s %s: rate / SHA-256 rate = %.3f (goal >= %.2f)\n", load.c_str(),
-                  args == "busy:0" ? "quiet" : "one core busy", rates_[loaded] / rates_[sha], goal);
-    }
-  }
-
-  std::map<std::string, double> rates_;
-};
+BENCHMARK(BM_LoadPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove(PackedTool());
   return 0;
