@@ -105,7 +105,8 @@ void BM_LoadAgainstSha256(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
     const auto hashed = Clock::now();
     tovikdfu::Package package;
-    if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
+    // Mapped, as the window loads its own executable.
+    if (!tovikdfu::LoadPackageMapped(file, package)) state.SkipWithError("package refused");
     benchmark::DoNotOptimize(package);
     const auto loaded = Clock::now();
     ratios.push_back(Seconds(hashed - start) / Seconds(loaded - hashed));
@@ -133,7 +134,8 @@ void BM_LoadPackage(benchmark::State& state) {
   const auto& file = PackedTool();
   for (auto _ : state) {
     tovikdfu::Package package;
-    if (!tovikdfu::LoadPackageFile(file, package)) state.SkipWithError("package refused");
+    // Mapped, as the window loads its own executable.
+    if (!tovikdfu::LoadPackageMapped(file, package)) state.SkipWithError("package refused");
     benchmark::DoNotOptimize(package);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));

@@ -36,26 +36,48 @@ block()
     # upper-case id would make a rule that never matches.
     string(TOLOWER "${value}" ${name})
   endforeach()
+  # The installed rule's place depends on the prefix (the package's is /usr/lib/udev/rules.d), so
+  # its comment names the one place that overrides it.
+  string(CONCAT RULE_PLACE "Installed with tovikdfu. For other ids, write what "
+    "tovikdfu-cli udev-rule TOOL prints\n# to /etc/udev/rules.d/70-tovikdfu.rules, which takes "
+    "this file's place, then:\n# udevadm control --reload && udevadm trigger")
   configure_file(${PROJECT_SOURCE_DIR}/resources/70-tovikdfu.rules.in
     ${PROJECT_BINARY_DIR}/udev/70-tovikdfu.rules @ONLY)
 endblock()
 install(FILES ${PROJECT_BINARY_DIR}/udev/70-tovikdfu.rules DESTINATION ${TOVIKDFU_UDEV_RULES_DIR})
 
+# The package's maintainer, named in its control file and changelog. The default is the project's
+# address form, maintainers@<the project's domain>, under the reserved .invalid domain until the
+# project has one of its own: whoever distributes a package sets their own.
+set(TOVIKDFU_PACKAGE_MAINTAINER "tovikdfu developers <maintainers@tovikdfu.invalid>" CACHE STRING
+  "Maintainer of the Debian package, as \"Name <address>\"")
+if(NOT TOVIKDFU_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "TOVIKDFU_PACKAGE_MAINTAINER is \"${TOVIKDFU_PACKAGE_MAINTAINER}\"; it takes "
+    "\"Name <address>\", e.g. -DTOVIKDFU_PACKAGE_MAINTAINER=\"Line 3 tools <tools@example.com>\"")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovikdfu)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tovikdfu developers")
-set(CPACK_PACKAGE_CONTACT "tovikdfu developers <tovikdfu@localhost>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${TOVIKDFU_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOVIKDFU_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware upgrader for Bluetooth Low Energy USB dongles")
+# One line of the control file per line here, each under 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "tovikdfu upgrades the firmware of Bluetooth Low Energy USB dongles over USB HID. A copy of "
-  "the tool carries one signed firmware image and its settings; the window and the companion "
-  "program tovikdfu-cli send it to the selected device, check it and restart the device into "
-  "it. The package also holds a device simulator for trying the tool without hardware and a "
-  "udev rule that lets the user at the seat open the production line's devices.")
+  "tovikdfu upgrades the firmware of Bluetooth Low Energy USB dongles over USB\n"
+  "HID. A copy of the tool carries one signed firmware image and its settings;\n"
+  "the window and the companion program tovikdfu-cli send it to the selected\n"
+  "device, check it and restart the device into it. The package also holds a\n"
+  "device simulator for trying the tool without hardware and a udev rule that\n"
+  "lets the user at the seat open the production line's devices.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian ships programs stripped; a copy packed from an installed program keeps its package, since
+# the package is appended after stripping.
+set(CPACK_STRIP_FILES ON)
 
 # dpkg-shlibdeps finds the libraries the programs link against, with their minimum versions.
 # It cannot see what Qt loads at run time: the platform plugins besides xcb (vnc among them),
@@ -73,11 +95,23 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libhidapi-hidraw0, libssl3, zlib1g")
   if(window_plugins)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-      ", libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, ${window_plugins}")
+      ", libqt6widgets6, libqt6gui6, libqt6core6, ${window_plugins}")
   endif()
+endif()
+# Qt's own texts (such as the log's context menu) in Chinese for a Chinese package; without them
+# they stay English, so the window only recommends them.
+if(window_plugins)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
+
+# lintian, Debian's own checker, on the package a release build makes.
+if(TOVIKDFU_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_test(NAME package_deb
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb/lint-package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
+  set_tests_properties(package_deb PROPERTIES LABELS deb SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

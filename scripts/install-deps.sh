@@ -8,12 +8,14 @@ packages=(
   clang libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
   libhidapi-dev                   # HID access (hidraw backend on Linux)
   qt6-base-dev qt6-base-dev-tools libgl-dev  # the window
-  qt6-svg-dev                     # the icons, drawn as SVG
+  qt6-translations-l10n           # Qt's own texts (standard buttons, menus) in Chinese
+  qt6-svg-dev                     # the icons, rendered from SVG at build time
   libssl-dev                      # SHA-256 (libcrypto)
   zlib1g-dev                      # CRC-32
   libcli11-dev                    # command-line parsing of the companion program
   nlohmann-json3-dev              # JSON output and emulated-device descriptions
   libgtest-dev libgmock-dev libbenchmark-dev
+  file lintian help2man           # the Debian package: cpack's library scan, its check, manual pages
   xvfb xauth                      # the window without a screen
   fonts-liberation                # metric-compatible "Times New Roman"
   fonts-wqy-microhei              # CJK glyphs for the Chinese texts
@@ -33,5 +35,10 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# One line per step that takes time (a download, a package set up) rather than silence or apt's
+# full chatter; errors still reach the terminal on stderr.
+apt_progress() {
+  grep --line-buffered -E '^(Get:|Fetched|Setting up|[0-9]+ upgraded)' || true
+}
+$sudo apt-get update -q | apt_progress
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}" | apt_progress

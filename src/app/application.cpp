@@ -1,8 +1,12 @@
 #include "app/application.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <QTranslator>
 #include <cmath>
 #include <iostream>
 
@@ -13,15 +17,45 @@
 namespace tovikdfu::app {
 namespace {
 
+// How wide a window must be for the window system to show `caption` whole: its title bar also
+// holds the window's icon and up to three buttons, each about as wide as the bar is high, and
+// some space around them; many window systems draw the caption in bold, and larger than the
+// application's text.
+int WidthForCaption(const QString& caption, const QWidget& window) {
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  const int barHeight = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  return QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * barHeight;
+}
+
 // The box shown when the package is missing or refused; always in Chinese, because the
 // package that would name the language could not be read.
 void ShowLoadFailure() {
   const UiTexts chinese{0};
-  QMessageBox box(
-      QMessageBox::Critical, QString::fromStdString(chinese.GetUiText(kTextLoadVerification)),
-      QString::fromStdString(chinese.GetUiText(kTextVerificationFailed)), QMessageBox::Ok);
+  const QString caption = QString::fromStdString(chinese.GetUiText(kTextLoadVerification));
+  QMessageBox box(QMessageBox::Critical, caption,
+                  QString::fromStdString(chinese.GetUiText(kTextVerificationFailed)),
+                  QMessageBox::Ok);
   box.setObjectName(QStringLiteral("loadFailureBox"));
+  // The box sizes itself to its text, which is shorter than its caption's title bar; a minimum
+  // width would be overridden, a spacer across its grid is not.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(WidthForCaption(caption, box), 0, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
+}
+
+// Qt's own texts (standard buttons, the log's context menu) in the package's language: Chinese
+// for language 0, and for any other the English that they are already written in. Only Qt's
+// base catalogue is read; without it they stay English.
+void InstallQtTexts(QTranslator& translator, int language) {
+  if (language != 0) return;
+  if (translator.load(QStringLiteral("qtbase_zh_CN"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&translator);
+  }
 }
 
 }  // namespace
@@ -37,6 +71,8 @@ int CCTovikDfuApp::InitInstance() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int logicalDpi =
       screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchX())) : 96;
+  QTranslator qtTexts;  // outlives the dialog, whose menus it translates
+  InstallQtTexts(qtTexts, package.settings.language);
   CCTovikDfuDlg dialog(package, backend_, logicalDpi);
   if (onDialogCreated_) onDialogCreated_(dialog);
   dialog.exec();

@@ -7,7 +7,6 @@
 
 #include "app/device_combo_box.h"
 #include "app/main_dialog.h"
-#include "protocol/device_operations.h"
 
 namespace tovikdfu::app {
 
@@ -54,14 +53,12 @@ void CCTovikDfuDlg::SetWorkerControls(Worker worker, bool running) {
 }
 
 void CCTovikDfuDlg::RunWorker(Worker worker) {
-  DeviceOperations operations(
-      {channel_, list_, backend_, package_.image, package_.settings, texts_, *this});
   const int result =
-      worker == Worker::kUpgrade ? operations.RunUpgrade() : operations.RunVersionQuery();
+      worker == Worker::kUpgrade ? operations_.RunUpgrade() : operations_.RunVersionQuery();
   if (result == kOperationStopped) {
     // A version query is only ever stopped by the closing window, which shows no more lines.
     if (worker == Worker::kUpgrade) {
-      operations.AfterStop();
+      operations_.AfterStop();
     } else {
       channel_.CloseChannel();
     }

@@ -12,19 +12,23 @@ LogView::LogView(QWidget* parent) : QTextEdit(parent) {
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setLineWrapMode(QTextEdit::NoWrap);
   setUndoRedoEnabled(false);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void LogView::Apply(const RenderedRecord& record) {
-  if (record.clear) clear();
+  if (record.clear) {
+    clear();
+    heldLineBreaks_ = 0;
+  }
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   for (const StyledPiece& piece : record.pieces) {
     if (piece.text == "\n") {
-      cursor.insertBlock();
+      ++heldLineBreaks_;
       continue;
     }
+    for (; heldLineBreaks_ > 0; --heldLineBreaks_) cursor.insertBlock();
     // Only these six properties are set; everything else stays as the document has it.
     QTextCharFormat format;
     format.setFontFamilies(

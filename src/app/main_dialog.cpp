@@ -4,13 +4,13 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "app/device_combo_box.h"
 #include "app/display_scale.h"
+#include "app/framed_button.h"
 #include "app/icons.h"
 #include "app/log_view.h"
 #include "package/caption_text.h"
@@ -43,6 +43,7 @@ CCTovikDfuDlg::CCTovikDfuDlg(const Package& package, HidBackend& backend, int lo
     : package_(package),
       backend_(backend),
       channel_(backend),
+      operations_({channel_, list_, backend_, package_.image, package_.settings, texts_, *this}),
       titleText_(TitleText(package.caption)),
       windowIcon_(WindowIcon()),
       idleIcon_(UpgradeIdleIcon()),
@@ -75,7 +76,12 @@ void CCTovikDfuDlg::ApplySettings(int logicalDpi) {
   texts_.textLanguage = package_.settings.language;
   list_.ApplySettings(package_.settings);
   dpiScale_ = DpiScale(logicalDpi);
-  setFixedSize(DialogClientSize(QFontMetrics(font())));
+  // Laid out at this size; the operator may make it taller, for a longer log, but not narrower,
+  // wider or shorter. Nothing of it is kept for the next run.
+  const QSize laidOut = DialogClientSize(QFontMetrics(font()));
+  resize(laidOut);
+  setMinimumSize(laidOut);
+  setMaximumSize(laidOut.width(), QWIDGETSIZE_MAX);
 }
 
 void CCTovikDfuDlg::CreateControls() {
@@ -93,22 +99,24 @@ void CCTovikDfuDlg::CreateControls() {
   barPalette.setColor(QPalette::Highlight, kProgressColour);
   progress_->setPalette(barPalette);
 
-  versionButton_ = new QPushButton(this);
+  versionButton_ = new FramedButton(this);
   versionButton_->setObjectName(QStringLiteral("versionButton"));
   versionButton_->setFont(fonts_.small);
   connect(versionButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnVersionButton);
 
-  upgradeButton_ = new QPushButton(this);
+  upgradeButton_ = new FramedButton(this);
   upgradeButton_->setObjectName(QStringLiteral("upgradeButton"));
   upgradeButton_->setFont(fonts_.mediumBold);
   upgradeButton_->setIconSize(QSize(24, 24));
+  // Green only while it can be pressed; disabled, it looks as the style draws any disabled button.
   QPalette buttonPalette = upgradeButton_->palette();
-  buttonPalette.setColor(QPalette::ButtonText, kUpgradeTextColour);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    buttonPalette.setColor(group, QPalette::ButtonText, kUpgradeTextColour);
+  }
   upgradeButton_->setPalette(buttonPalette);
   connect(upgradeButton_, &QPushButton::clicked, this, &CCTovikDfuDlg::OnUpgradeButton);
 
   for (QPushButton* button : {versionButton_, upgradeButton_}) {
-    button->setFlat(true);
     // Enter goes to the focused button or closes the dialog, as keyPressEvent decides.
     button->setAutoDefault(false);
   }
@@ -131,18 +139,27 @@ void CCTovikDfuDlg::LayoutControls() {
   const std::string versionCaption = texts_.GetUiText(kTextGetDeviceFwVersion);
   const std::string labelCaption = texts_.GetUiText(kTextUsbDevice);
   const std::string upgradeCaption = texts_.GetUiText(kTextStartUpgrade);
-  layout_ =
-      ComputeLayout(size(), {extent(versionCaption), extent(labelCaption), extent(upgradeCaption)});
-
-  versionButton_->setGeometry(layout_.versionButton);
+  captions_ = {extent(versionCaption), extent(labelCaption), extent(upgradeCaption)};
   versionButton_->setText(QString::fromStdString(versionCaption));
-  deviceLabel_->setGeometry(layout_.deviceLabel);
   deviceLabel_->setText(QString::fromStdString(labelCaption));
+  upgradeButton_->setText(QString::fromStdString(upgradeCaption));
+  PlaceControls();
+}
+
+void CCTovikDfuDlg::PlaceControls() {
+  layout_ = ComputeLayout(size(), captions_);
+  versionButton_->setGeometry(layout_.versionButton);
+  deviceLabel_->setGeometry(layout_.deviceLabel);
   deviceList_->setGeometry(layout_.deviceList);
   upgradeButton_->setGeometry(layout_.upgradeButton);
-  upgradeButton_->setText(QString::fromStdString(upgradeCaption));
   progress_->setGeometry(layout_.progressBar);
   log_->setGeometry(layout_.log);
+}
+
+void CCTovikDfuDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // Everything is laid out from the top, so only the log and the settings line move.
+  PlaceControls();
 }
 
 void CCTovikDfuDlg::UpdateUpgradeButton(int running) {
@@ -179,21 +196,21 @@ std::vector<PanelItem> CCTovikDfuDlg::StatusPanelItems() const {
   return ListStatusPanel(figures, layout_, fonts_);
 }
 
-void CCTovikDfuDlg::paintEvent(QPaintEvent* event) {
+void CCTovikDfuDlg::paintEvent(QPaintEvent*) {
+  // The painter is clipped to what was asked for: while the download runs, the percentage and
+  // what the progress bar lets show through.
   QPainter painter(this);
-  // While the download runs only the percentage is asked for; the rest stays as it is.
-  if (layout_.percentRect.contains(event->rect())) {
-    PaintStatusPanel(painter,
-                     ListPercentage(progressPercent_, layout_.percentRect,
-                                    palette().color(QPalette::Button), fonts_),
-                     fonts_);
-    return;
-  }
   PaintStatusPanel(painter, StatusPanelItems(), fonts_);
 }
 
 void CCTovikDfuDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // While an operation runs, Enter and Escape do nothing: a barcode scanner ends each scan with
+  // Enter, and a stray key must neither close the window nor press Stop Upgrade, which has the
+  // focus once it was clicked. The close box still closes the window, stopping the operation
+  // first, and Stop Upgrade is still pressed by the mouse or the space bar.
+  if (state_ != State::kIdle && (enter || event->matches(QKeySequence::Cancel))) return;
+  if (!enter) {
     QDialog::keyPressEvent(event);
     return;
   }
@@ -226,6 +243,10 @@ void CCTovikDfuDlg::ShowProgress(int percent) {
   progressPercent_ = percent;
   interfaceCalls_.Run([this, percent] {
     progress_->setValue(percent);
+    // The bar repaints itself only once its fill has grown by a chunk since its last paint, and
+    // the percentage's repaint, which covers the bar's right end, counts as one; so the whole bar
+    // is asked for each time, and its fill is always the figure.
+    progress_->update();
     update(layout_.percentRect);
   });
 }

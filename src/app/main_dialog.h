@@ -15,6 +15,7 @@
 #include "oplog/log_renderer.h"
 #include "oplog/ui_text.h"
 #include "package/package_reader.h"
+#include "protocol/device_operations.h"
 #include "protocol/operation_host.h"
 #include "transport/device_channel.h"
 #include "transport/device_list.h"
@@ -63,6 +64,7 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Every way of closing ends here; a running worker is stopped first.
   void done(int result) override;
@@ -73,6 +75,8 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
   void ApplySettings(int logicalDpi);
   void CreateControls();
   void LayoutControls();
+  // Lays the controls and the panel out for the window's present size.
+  void PlaceControls();
   void UpdateUpgradeButton(int running);
   void FillDeviceCombo();
   void ShowDeviceList();
@@ -93,9 +97,14 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
   UiTexts texts_;
   DeviceList list_;
   DeviceChannel channel_;
+  // One for the window's life, as the progress figure it keeps: an operation's start sets the
+  // figure to 0 only when it differs from what the window shows, so a fresh object per run,
+  // starting at 0, would leave the last run's 100 % on screen.
+  DeviceOperations operations_;
   QString titleText_;
   int dpiScale_ = 100;
   DialogFonts fonts_;
+  CaptionExtents captions_;
   DialogLayout layout_;
   QIcon windowIcon_;
   QIcon idleIcon_;

@@ -113,11 +113,8 @@ void ListSettingsLine(std::vector<PanelItem>& items, const PanelFigures& figures
   run.Add(QStringLiteral(" |"), fixed, black);
 }
 
-}  // namespace
-
-std::vector<PanelItem> ListPercentage(int progressPercent, QRect percentRect, QColor buttonFace,
-                                      const DialogFonts& fonts) {
-  std::vector<PanelItem> items;
+void ListPercentage(std::vector<PanelItem>& items, int progressPercent, QRect percentRect,
+                    QColor buttonFace, const DialogFonts& fonts) {
   items.push_back({PanelItem::Kind::kFill, percentRect, buttonFace, {}, PanelFont::kLargeBold});
   const QString text = QStringLiteral("%1%").arg(progressPercent);
   const QFontMetrics metrics(fonts.largeBold);
@@ -126,8 +123,9 @@ std::vector<PanelItem> ListPercentage(int progressPercent, QRect percentRect, QC
                       percentRect.top() + (percentRect.height() - size.height()) / 2);
   items.push_back(
       {PanelItem::Kind::kText, QRect(origin, size), Qt::black, text, PanelFont::kLargeBold});
-  return items;
 }
+
+}  // namespace
 
 std::vector<PanelItem> ListStatusPanel(const PanelFigures& figures, const DialogLayout& layout,
                                        const DialogFonts& fonts) {
@@ -137,10 +135,7 @@ std::vector<PanelItem> ListStatusPanel(const PanelFigures& figures, const Dialog
   AddCentredText(items, fonts, layout.titleBandRect, QString::fromLatin1(kVersionText),
                  PanelFont::kSmallBold, kTitleTextColor);
   ListFirmwareInfo(items, figures, layout.firmwareInfoRect, fonts);
-  for (PanelItem& item :
-       ListPercentage(figures.progressPercent, layout.percentRect, figures.buttonFace, fonts)) {
-    items.push_back(std::move(item));
-  }
+  ListPercentage(items, figures.progressPercent, layout.percentRect, figures.buttonFace, fonts);
   ListSettingsLine(items, figures, layout.settingsLineRect, fonts);
   return items;
 }

@@ -47,10 +47,6 @@ struct PanelFigures {
 std::vector<PanelItem> ListStatusPanel(const PanelFigures& figures, const DialogLayout& layout,
                                        const DialogFonts& fonts);
 
-// The items of the percentage area alone.
-std::vector<PanelItem> ListPercentage(int progressPercent, QRect percentRect, QColor buttonFace,
-                                      const DialogFonts& fonts);
-
 void PaintStatusPanel(QPainter& painter, const std::vector<PanelItem>& items,
                       const DialogFonts& fonts);
 

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
 #include "cli/udev_rule_template.h"
+#include "package/hex_text.h"
 #include "transport/device_list.h"
 
 namespace tovikdfu::cli {
@@ -17,16 +17,23 @@ constexpr std::string_view kPermissionFix =
     "no permission to open it: tovikdfu-cli udev-rule | sudo tee "
     "/etc/udev/rules.d/70-tovikdfu.rules && sudo udevadm control --reload && sudo udevadm trigger";
 
-std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", unsigned{value});
-  return text;
-}
+// An id as sysfs writes it, and so as udev compares it: four lower-case digits.
+std::string IdText(std::uint16_t id) { return HexDigits(id, 4, HexLetters::kLower); }
 
-void ReplaceAll(std::string& text, std::string_view from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+// Puts `id` in place of `placeholder`; an id of 0 means any, so its whole ", "-separated
+// condition goes instead (a rule asking for id 0000 would match no device).
+void FillIdCondition(std::string& rule, std::string_view placeholder, std::uint16_t id) {
+  for (std::size_t at = rule.find(placeholder); at != std::string::npos;
+       at = rule.find(placeholder, at)) {
+    if (id != 0) {
+      rule.replace(at, placeholder.size(), IdText(id));
+      continue;
+    }
+    const std::size_t separator = rule.rfind(", ", at);
+    const std::size_t begin = separator == std::string::npos ? 0 : separator + 2;
+    const std::size_t end = rule.find(", ", at);
+    rule.erase(begin, end == std::string::npos ? std::string::npos : end + 2 - begin);
+    at = begin;
   }
 }
 
@@ -53,7 +60,7 @@ int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool 
     return kExitSuccess;
   }
   if (list.count() == 0) {
-    err << "no device with VID=" << Hex4(list.vendorId()) << " PID=" << Hex4(list.productId())
+    err << "no device with VID=" << IdText(list.vendorId()) << " PID=" << IdText(list.productId())
         << " whose path contains \"" << list.filter() << "\"\n";
   }
   for (int index = 0; index < list.count(); ++index) {
@@ -69,8 +76,8 @@ int RunUdevRule(const std::filesystem::path& packageFile, std::ostream& out, std
   const std::optional<Package> package = LoadCommandPackage(packageFile, "udev-rule", err);
   if (!package) return kExitRefused;
   std::string rule(kUdevRuleTemplate);
-  ReplaceAll(rule, "@VENDOR_ID@", Hex4(static_cast<std::uint16_t>(package->settings.vendorId)));
-  ReplaceAll(rule, "@PRODUCT_ID@", Hex4(static_cast<std::uint16_t>(package->settings.productId)));
+  FillIdCondition(rule, "@VENDOR_ID@", static_cast<std::uint16_t>(package->settings.vendorId));
+  FillIdCondition(rule, "@PRODUCT_ID@", static_cast<std::uint16_t>(package->settings.productId));
   out << rule;
   return kExitSuccess;
 }

@@ -20,18 +20,28 @@ namespace {
 
 using tovikdfu::cli::kExitUsage;
 
+// An empty file name is a mistake in the command line, not a file that cannot be read.
+const CLI::Validator kNotEmpty(
+    [](const std::string& text) { return text.empty() ? std::string("must not be empty") : ""; },
+    "", "not empty");
+
 void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
   CLI::App* pack = app.add_subcommand(
       "pack", "Write a copy of a tool with a firmware package appended.\n"
               "Exit status: 0 packed, 1 a file could not be read or written, 2 usage error,\n"
               "3 the package would be refused (the message says what to change).");
   pack->add_option("--tool", request.tool, "The executable to copy (tovikdfu or tovikdfu-cli)")
-      ->required();
-  pack->add_option("--image", request.image, "The signed MCUboot image")->required();
-  pack->add_option("--out", request.out, "Where to write the packed copy")->required();
+      ->required()
+      ->check(kNotEmpty);
+  pack->add_option("--image", request.image, "The signed MCUboot image")
+      ->required()
+      ->check(kNotEmpty);
+  pack->add_option("--out", request.out, "Where to write the packed copy")
+      ->required()
+      ->check(kNotEmpty);
   pack->add_option("--caption", request.caption, "Window title, at most 128 bytes (UTF-8)");
-  pack->add_option("--vid", request.vendorId, "USB vendor id")->capture_default_str();
-  pack->add_option("--pid", request.productId, "USB product id")->capture_default_str();
+  pack->add_option("--vid", request.vendorId, "USB vendor id, 0 for any")->capture_default_str();
+  pack->add_option("--pid", request.productId, "USB product id, 0 for any")->capture_default_str();
   pack->add_option("--language", request.language, "zh or en")->capture_default_str();
   pack->add_option("--buffer-size", request.bufferSize,
                    "Device buffer size in bytes, 1 to 65535")
@@ -40,7 +50,8 @@ void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
                    "Pause in ms after an unacknowledged block, 0 to 65535")
       ->capture_default_str();
   pack->add_option("--filter", request.filter,
-                   "Text a device path must contain (case-insensitive), under 64 bytes")
+                   "Text a device path must contain, under 64 bytes: the first character as "
+                   "typed, the others in either ASCII case; empty: any path")
       ->capture_default_str();
 }
 
@@ -93,7 +104,8 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
   CLI::App* command = app.add_subcommand(
       name, std::string(what) +
                 "\nThe log goes to stdout as the window shows it; Ctrl-C stops.\n"
-                "Exit status: 0 success, 1 failed, 2 usage error or no such device,\n"
+                "Exit status: 0 success, 1 failed (also when no device matches: the log\n"
+                "says so), 2 usage error or a --device index beyond a non-empty list,\n"
                 "3 package refused, 130 stopped.");
   command->add_option("--package", options.request.package, "A packed tool (default: this program)");
   command->add_option("--emulated", options.emulated, "Use the emulated devices served in this directory");

@@ -1,6 +1,7 @@
 #include "cli/pack_command.h"
 
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace tovikdfu::cli {
 namespace {
 
 struct Refusal {
+  std::string message;
+};
+
+// A command line that cannot mean anything, such as an empty file for --tool.
+struct UsageError {
   std::string message;
 };
 
@@ -48,13 +54,17 @@ PackageSettings SettingsFrom(const PackRequest& request) {
   return settings;
 }
 
-MappedFile MapInput(const char* what, const std::filesystem::path& file) {
-  MappedFile mapped;
+// Read, not mapped: another program may rewrite an input while it is packed.
+std::vector<std::uint8_t> ReadInput(const char* what, const std::filesystem::path& file) {
+  std::vector<std::uint8_t> bytes;
   std::error_code error;
-  if (mapped.Open(file, error) != FileReadResult::kOk) {
-    throw std::system_error(error, std::string("cannot read the ") + what + " " + file.string());
+  const FileReadResult read = ReadWholeFile(file, bytes, error);
+  const std::string name = std::string("the ") + what + " " + file.string();
+  if (read == FileReadResult::kChanged) {
+    throw std::runtime_error(name + " changed while it was read; pack it once it is written");
   }
-  return mapped;
+  if (read != FileReadResult::kOk) throw std::system_error(error, "cannot read " + name);
+  return bytes;
 }
 
 // Writes beside the target and renames, so a failed write never leaves a half-packed tool.
@@ -91,23 +101,26 @@ int Pack(const PackRequest& request, std::ostream& out) {
   }
   const PackageSettings settings = SettingsFrom(request);
 
-  const MappedFile tool = MapInput("tool", request.tool);
+  const std::vector<std::uint8_t> tool = ReadInput("tool", request.tool);
+  if (tool.empty()) {
+    throw UsageError{"--tool " + request.tool.string() +
+                     " is an empty file; it takes the program to copy (tovikdfu or tovikdfu-cli)"};
+  }
   Package existing;
-  if (ParsePackage(tool.bytes(), existing)) {
+  if (ParsePackage(tool, existing)) {
     throw Refusal{request.tool.string() +
                   " already carries a package; pack a tool that carries none"};
   }
 
-  const MappedFile imageFile = MapInput("image", request.image);
-  const std::span<const std::uint8_t> image = imageFile.bytes();
+  const std::vector<std::uint8_t> image = ReadInput("image", request.image);
   FirmwareImage checked;
   PackageRefusal why = PackageRefusal::kNone;
-  if (!CheckImage({image.begin(), image.end()}, checked, why)) {
+  if (!CheckImage(image, checked, why)) {
     throw Refusal{request.image.string() + " is not an acceptable MCUboot image: " +
                   std::string(DescribeRefusal(why))};
   }
 
-  const std::vector<std::uint8_t> packed = AppendPackage(tool.bytes(), {request.caption, image, settings});
+  const std::vector<std::uint8_t> packed = AppendPackage(tool, {request.caption, image, settings});
   // The tool reads exactly what is written: confirm with the same reader before writing.
   Package readBack;
   if (!ParsePackage(packed, readBack) || readBack.settings != settings) {
@@ -129,6 +142,9 @@ int RunPack(const PackRequest& request, std::ostream& out, std::ostream& err) {
   } catch (const Refusal& refusal) {
     err << "tovikdfu-cli pack: " << refusal.message << "\n";
     return kExitRefused;
+  } catch (const UsageError& usage) {
+    err << "tovikdfu-cli pack: " << usage.message << "\n";
+    return kExitUsage;
   } catch (const std::exception& failure) {
     err << "tovikdfu-cli pack: " << failure.what() << "\n";
     return kExitFailed;

@@ -2,22 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
 #include "package/caption_text.h"
+#include "package/hex_text.h"
 #include "package/package_reader.h"
 
 namespace tovikdfu::cli {
 namespace {
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
 
 std::string_view LanguageCode(const PackageSettings& settings) {
   return settings.language == 0 ? "zh" : "en";

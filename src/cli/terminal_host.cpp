@@ -17,9 +17,11 @@ constexpr const char* kEraseLine = "\r\x1b[K";
 void TerminalHost::SendLog(const LogRecord& record) {
   // The bar shares the screen with the log: take it away, print, draw it again.
   if (barShown_) err_ << kEraseLine << std::flush;
-  out_ << TerminalText(RenderLogRecord(record, state_, MonotonicMilliseconds()), options_.colours)
-       << std::flush;
-  if (barShown_) ShowProgress(percent_);
+  barShown_ = false;
+  const RenderedRecord rendered = RenderLogRecord(record, state_, MonotonicMilliseconds());
+  out_ << TerminalText(rendered, options_.colours) << std::flush;
+  lineOpen_ = LeavesLineOpen(rendered, lineOpen_);
+  if (barWanted_) DrawBar();
 }
 
 void TerminalHost::BeginLogOperation() {
@@ -29,17 +31,23 @@ void TerminalHost::BeginLogOperation() {
 
 void TerminalHost::ShowProgress(int percent) {
   percent_ = percent;
-  if (!options_.progressBar) return;
-  const int filled = percent * kBarWidth / 100;
+  barWanted_ = options_.progressBar;
+  if (barWanted_) DrawBar();
+}
+
+void TerminalHost::DrawBar() {
+  if (lineOpen_) return;  // drawn again once the log ends that line
+  const int filled = percent_ * kBarWidth / 100;
   err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << percent << "%"
-       << std::flush;
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << percent_
+       << "%" << std::flush;
   barShown_ = true;
 }
 
 void TerminalHost::FinishProgress() {
   if (barShown_) err_ << kEraseLine << std::flush;
   barShown_ = false;
+  barWanted_ = false;
 }
 
 void TerminalHost::DeviceListRefilled(const DeviceList& list) {

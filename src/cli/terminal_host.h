@@ -9,7 +9,9 @@
 namespace tovikdfu::cli {
 
 // Runs a device operation in a terminal: the log lines on `out` as they are rendered (coloured
-// when `out` is a terminal), a progress bar on `err` when that is a terminal.
+// when `out` is a terminal), a progress bar on `err` when that is a terminal. Both streams may
+// share one screen, so the bar is drawn only on a line of its own: while a log line waits for
+// the rest of its text, the bar stays away, since its carriage return would wipe that line.
 class TerminalHost : public OperationHost {
  public:
   struct Options {
@@ -36,8 +38,12 @@ class TerminalHost : public OperationHost {
   Options options_;
   int selectedIndex_;
   std::stop_token stop_;
+  void DrawBar();
+
   LogState state_;
-  bool barShown_ = false;
+  bool barWanted_ = false;  // a figure has been shown since the last FinishProgress
+  bool barShown_ = false;   // the bar stands on the screen now
+  bool lineOpen_ = false;   // the log's last line waits for the rest of its text
   int percent_ = 0;
 };
 

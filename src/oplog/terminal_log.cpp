@@ -26,4 +26,11 @@ std::string TerminalText(const RenderedRecord& rendered, bool colours) {
   return out;
 }
 
+bool LeavesLineOpen(const RenderedRecord& rendered, bool wasOpen) {
+  for (auto piece = rendered.pieces.rbegin(); piece != rendered.pieces.rend(); ++piece) {
+    if (!piece->text.empty()) return piece->text.back() != '\n';
+  }
+  return wasOpen;
+}
+
 }  // namespace tovikdfu

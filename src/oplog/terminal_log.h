@@ -11,4 +11,8 @@ namespace tovikdfu {
 // terminal cannot unprint, so emptying the log prints nothing.
 std::string TerminalText(const RenderedRecord& rendered, bool colours);
 
+// Whether the terminal's line is left open (not ended by a line break) after `rendered` is
+// printed on a line that `wasOpen` says was open before: a label may wait there for its value.
+bool LeavesLineOpen(const RenderedRecord& rendered, bool wasOpen);
+
 }  // namespace tovikdfu

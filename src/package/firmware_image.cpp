@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "package/crc32_folding.h"
+#include "package/hex_text.h"
 #include "package/package_layout.h"
 
 namespace tovikdfu {
@@ -145,12 +146,14 @@ int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& 
   return 1;
 }
 
+std::string FormatVersion(std::uint8_t major, std::uint8_t minor, std::uint16_t revision,
+                          std::uint32_t build) {
+  return Hex(major, 2) + HexDigits(minor, 2) + HexDigits(revision, 4) + HexDigits(build, 8);
+}
+
 std::string FormatImageVersion(const ImageHeader& header) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%.2X%.2X%.4X%.8X", unsigned{header.versionMajor},
-                unsigned{header.versionMinor}, unsigned{header.versionRevision},
-                unsigned{header.versionBuild});
-  return text;
+  return FormatVersion(header.versionMajor, header.versionMinor, header.versionRevision,
+                       header.versionBuild);
 }
 
 std::string FormatCodeSize(std::int32_t codeSize) {

@@ -70,6 +70,10 @@ int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& 
 std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes);
 
 // "0x" then major, minor, revision and build in upper-case hex of 2, 2, 4 and 8 digits.
+std::string FormatVersion(std::uint8_t major, std::uint8_t minor, std::uint16_t revision,
+                          std::uint32_t build);
+
+// The header's version, as FormatVersion writes it.
 std::string FormatImageVersion(const ImageHeader& header);
 
 // codeSize in KB with up to three decimals, trailing zeros and point dropped: "1.5KB", "2KB".

@@ -16,6 +16,11 @@ int Refuse(Package& package, PackageRefusal refusal) {
   return 0;
 }
 
+PackageRefusal RefusalFor(FileReadResult read) {
+  return read == FileReadResult::kCannotOpen ? PackageRefusal::kCannotOpen
+                                             : PackageRefusal::kCannotRead;
+}
+
 std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint8_t>(~PackageChecksum(bytes));
 }
@@ -81,17 +86,12 @@ int ParseTrailer(std::span<const std::uint8_t> buffer, Package& package) {
 }
 
 int LoadPackageFile(const std::filesystem::path& file, Package& package) {
-  MappedFile mapped;
+  // Read, not mapped: another program may rewrite this file while it is taken apart.
+  std::vector<std::uint8_t> bytes;
   std::error_code error;
-  switch (mapped.Open(file, error)) {
-    case FileReadResult::kOk:
-      break;
-    case FileReadResult::kCannotOpen:
-      return Refuse(package, PackageRefusal::kCannotOpen);
-    case FileReadResult::kCannotRead:
-      return Refuse(package, PackageRefusal::kCannotRead);
-  }
-  return ParsePackage(mapped.bytes(), package);
+  const FileReadResult read = ReadWholeFile(file, bytes, error);
+  if (read != FileReadResult::kOk) return Refuse(package, RefusalFor(read));
+  return ParsePackage(bytes, package);
 }
 
 int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
@@ -109,6 +109,15 @@ int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
   return accepted;
 }
 
-int LoadPackage(Package& package) { return LoadPackageFile(OwnExecutablePath(), package); }
+int LoadPackageMapped(const std::filesystem::path& file, Package& package) {
+  MappedFile mapped;
+  std::error_code error;
+  const FileReadResult read = mapped.Open(file, error);
+  if (read != FileReadResult::kOk) return Refuse(package, RefusalFor(read));
+  return ParsePackage(mapped.bytes(), package);
+}
+
+// Mapped: nobody can rewrite the running executable, and mapping spares a copy at start-up.
+int LoadPackage(Package& package) { return LoadPackageMapped(OwnExecutablePath(), package); }
 
 }  // namespace tovikdfu

@@ -23,8 +23,14 @@ struct Package {
 // with the reason in package.refusal.
 int LoadPackage(Package& package);
 
-// The same for any file, such as a packed tool that is not running.
+// The same for any file, such as a packed tool that is not running. The file is read, so that
+// another program rewriting it meanwhile makes a refusal, not a crash.
 int LoadPackageFile(const std::filesystem::path& file, Package& package);
+
+// The same with the file mapped instead of read, as LoadPackage does it: a copy fewer, but only
+// for a file that nobody rewrites meanwhile (a mapped file that shrinks kills the reader with
+// SIGBUS). For the running executable, and for measuring LoadPackage on another file.
+int LoadPackageMapped(const std::filesystem::path& file, Package& package);
 
 // The same for the bytes of a whole file: checksum byte, then ParseTrailer.
 int ParsePackage(std::span<const std::uint8_t> file, Package& package);

@@ -9,7 +9,7 @@ std::string_view DescribeRefusal(PackageRefusal refusal) {
     case PackageRefusal::kCannotOpen:
       return "the file cannot be opened";
     case PackageRefusal::kCannotRead:
-      return "the file cannot be read completely";
+      return "the file cannot be read completely, or it changed while it was read";
     case PackageRefusal::kFileTooShort:
       return "the file is too short to carry a package";
     case PackageRefusal::kChecksum:

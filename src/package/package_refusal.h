@@ -9,7 +9,7 @@ namespace tovikdfu {
 enum class PackageRefusal {
   kNone,
   kCannotOpen,        // the file could not be opened
-  kCannotRead,        // fewer bytes were read than the file holds
+  kCannotRead,        // the file could not be read whole, or it changed while it was read
   kFileTooShort,      // four bytes or fewer: no room for a checksum
   kChecksum,          // the checksum byte does not match the bytes before it
   kTrailerLengths,    // the masked lengths do not fit inside the file

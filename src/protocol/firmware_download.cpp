@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
+#include "package/hex_text.h"
 #include "package/little_endian.h"
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
@@ -14,12 +14,6 @@ namespace {
 
 constexpr Colour kDownloadColour = Rgb(138, 43, 226);
 constexpr Colour kSizeColour = Rgb(255, 100, 0);
-
-std::string Hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%.8X", value);
-  return text;
-}
 
 // Spins, without sleeping, until `intervalMs` clock milliseconds have passed.
 void WaitInterval(int intervalMs) {
@@ -33,9 +27,9 @@ void WaitInterval(int intervalMs) {
 void DeviceOperations::DownloadFailure(int position) {
   Result(kTextFail, kFailureColour);
   Label(kTextProgramFileSize, kLabelColour);
-  Value(Hex8(static_cast<std::uint32_t>(c_.image.codeSize)), kSizeColour);
+  Value(Hex(static_cast<std::uint32_t>(c_.image.codeSize), 8), kSizeColour);
   Label(kTextDownloadFailureLocation, kFailureColour);
-  Value(Hex8(static_cast<std::uint32_t>(position)), kFailureColour);
+  Value(Hex(static_cast<std::uint32_t>(position), 8), kFailureColour);
 }
 
 int DeviceOperations::DownloadFirmware() {

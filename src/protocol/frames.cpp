@@ -1,7 +1,6 @@
 #include "protocol/frames.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "package/little_endian.h"
 
@@ -46,10 +45,8 @@ std::vector<std::uint8_t> VerifyResultExpected(std::uint32_t crc32) {
 }
 
 std::string VersionText(std::span<const std::uint8_t, 8> version) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%.2X%.2X%.2X%.2X%.2X%.2X%.2X%.2X", version[0], version[1],
-                version[3], version[2], version[7], version[6], version[5], version[4]);
-  return text;
+  return FormatVersion(version[0], version[1], ReadLe16(version.subspan<2, 2>()),
+                       ReadLe32(version.subspan<4, 4>()));
 }
 
 }  // namespace tovikdfu

@@ -1,8 +1,9 @@
 // Reading the versions of the device's two firmware parts, Controller (0) and App (1).
 
 #include <array>
-#include <cstdio>
 
+#include "package/hex_text.h"
+#include "package/little_endian.h"
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
 
@@ -13,12 +14,6 @@ constexpr Colour kQuestionColour = Rgb(0, 0, 255);
 constexpr Colour kVersionColour = Rgb(0, 100, 200);
 constexpr Colour kMajorMinorColour = Rgb(255, 0, 100);
 constexpr Colour kRevisionBuildColour = Rgb(0, 0, 200);
-
-std::string Hex(const char* format, auto... bytes) {
-  char text[24];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned>(bytes)...);
-  return text;
-}
 
 std::string_view TargetName(std::uint8_t target) {
   return target == 0 ? "Controller" : target == 1 ? "App" : "";
@@ -63,11 +58,10 @@ void DeviceOperations::ShowVersion(std::uint8_t target, std::span<const std::uin
   };
   Log({name + c_.texts.GetUiText(kTextFirmwareVersion) + ": ", kQuestionColour, 0, 0, 3, 0});
   Value(VersionText(version), kVersionColour);
-  line("Version Major: ", Hex("0x%.2X", version[0]), kMajorMinorColour);
-  line("Version Minor: ", Hex("0x%.2X", version[1]), kMajorMinorColour);
-  line("Version Revision: ", Hex("0x%.2X%.2X", version[3], version[2]), kRevisionBuildColour);
-  line("Version Build Num: ", Hex("0x%.2X%.2X%.2X%.2X", version[7], version[6], version[5], version[4]),
-       kRevisionBuildColour);
+  line("Version Major: ", Hex(version[0], 2), kMajorMinorColour);
+  line("Version Minor: ", Hex(version[1], 2), kMajorMinorColour);
+  line("Version Revision: ", Hex(ReadLe16(version.subspan<2, 2>()), 4), kRevisionBuildColour);
+  line("Version Build Num: ", Hex(ReadLe32(version.subspan<4, 4>()), 8), kRevisionBuildColour);
 }
 
 }  // namespace tovikdfu

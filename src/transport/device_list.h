@@ -25,7 +25,7 @@ class DeviceList {
   // Takes the low 16 bits of the ids, and the filter when it is shorter than kFilterLimit.
   void ApplySettings(const PackageSettings& settings);
 
-  // Rebuilds the entries from what `backend` reports now.
+  // Rebuilds the entries from what `backend` reports now, one per path.
   void RefreshDeviceList(HidBackend& backend);
   void ClearDeviceList() { entries_.clear(); }
 

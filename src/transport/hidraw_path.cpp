@@ -1,7 +1,8 @@
 #include "transport/hidraw_path.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "package/hex_text.h"
 
 namespace tovikdfu {
 namespace {
@@ -28,14 +29,11 @@ std::string WindowsFormPath(std::uint16_t vendorId, std::uint16_t productId, int
                             std::string_view hidrawDevice) {
   std::string_view node = hidrawDevice;
   if (node.starts_with(kDevicePrefix)) node.remove_prefix(kDevicePrefix.size());
-  char ids[40];
-  std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", unsigned{vendorId}, unsigned{productId});
-  std::string path = std::string("\\\\?\\hid#") + ids;
+  std::string path = "\\\\?\\hid#vid_" + HexDigits(vendorId, 4, HexLetters::kLower) + "&pid_" +
+                     HexDigits(productId, 4, HexLetters::kLower);
   if (interfaceNumber >= 0) {
     // Windows writes the interface number as two hex digits, like the ids.
-    char marker[16];
-    std::snprintf(marker, sizeof marker, "&mi_%02x", static_cast<unsigned>(interfaceNumber) & 0xFF);
-    path += marker;
+    path += "&mi_" + HexDigits(static_cast<unsigned>(interfaceNumber) & 0xFF, 2, HexLetters::kLower);
     path += "#";
   } else {
     path += "#";

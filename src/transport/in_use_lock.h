@@ -11,8 +11,9 @@ namespace tovikdfu {
 std::optional<std::string> InUseLockName(std::string_view path);
 
 // A system-wide object that exists while this process holds a device, so that other copies of
-// the tool keep off it. The system releases it when the holder exits or dies: an abstract UNIX
-// socket on Linux, a named mutex on Windows.
+// the tool keep off it. The system releases it when the holder exits or dies: a named mutex on
+// Windows, an abstract UNIX socket on every other system. The abstract namespace is Linux's
+// own: another POSIX system would need a lock of its own here.
 class InUseLock {
  public:
   // Takes the lock of `name`; nothing when another holder has it (or it cannot be made).

@@ -1,7 +1,6 @@
 // The two buttons, the workers behind them, the stop and the close, on the real dialog.
 
 #include <QElapsedTimer>
-#include <QPaintEvent>
 
 #include "support/dialog_fixture.h"
 #include "protocol/frames.h"
@@ -185,6 +184,45 @@ class DialogWorkersTest : public QObject {
     QVERIFY(!fixture.dialog().isVisible());
   }
 
+  void enterAndEscapeDoNotEndAnOperation_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("upgrade") << QStringLiteral("upgradeButton")
+                             << QStringLiteral("Upgrade Success");
+    QTest::newRow("version query") << QStringLiteral("versionButton") << QStringLiteral("App");
+  }
+  void enterAndEscapeDoNotEndAnOperation() {
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    DialogFixture fixture(DonglePackage(1), SlowToAnswer());
+    QSignalSpy closed(&fixture.dialog(), &QDialog::finished);
+    QSignalSpy operationEnded(&fixture.dialog(), &app::CCTovikDfuDlg::workerFinished);
+    auto* clicked = fixture.Find<QPushButton>(qPrintable(button));
+    QTextEdit* log = fixture.Find<QTextEdit>("log");
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    QVERIFY(fixture.dialog().state() != State::kIdle);
+    // A barcode scanner ends each scan with Enter, and Escape is pressed by mistake: with the
+    // focus still on the button just clicked, and after a click into the log.
+    for (QWidget* focus : {static_cast<QWidget*>(clicked), static_cast<QWidget*>(log)}) {
+      focus->setFocus();
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(focus, key);
+      }
+    }
+    QVERIFY(operationEnded.wait(5000));
+
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(fixture.dialog().isVisible());
+    const QStringList lines = fixture.LogLines();
+    QVERIFY2(AnyLineContains(lines, result), qPrintable(lines.join('\n')));
+    QVERIFY(EndsWithStep(lines.back(), kCloseLine));
+    QVERIFY(!AnyLineContains(lines, kStopLine));
+
+    // Idle again, Enter outside the buttons closes the window as it always did.
+    QTest::keyClick(log, Qt::Key_Return);
+    QCOMPARE(closed.count(), 1);
+  }
+
   void theChosenDeviceIsTheOneUsed() {
     DialogFixture fixture(DonglePackage(1));
     devsim::InProcessDevice second(fixture.backend(),
@@ -200,36 +238,31 @@ class DialogWorkersTest : public QObject {
     QCOMPARE(fixture.device().port()->Writes().size(), std::size_t{0});
   }
 
-  void progressRepaintsOnlyThePercentage() {
-    DialogFixture fixture(DonglePackage(1, 100000));
-    // What the dialog itself paints while the download raises the progress: the percentage,
-    // and beneath the progress bar, which lets its parent show through when it moves.
-    struct PaintWatcher : QObject {
-      bool downloading = false;
-      QList<QRegion> painted;
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (downloading && event->type() == QEvent::Paint) {
-          painted.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-      }
-    } watcher;
-    fixture.dialog().installEventFilter(&watcher);
-    QObject::connect(fixture.Progress(), &QProgressBar::valueChanged,
-                     [&](int value) { watcher.downloading = value >= 10 && value < 90; });
+  void everyOperationStartsTheFigureAtZero_data() {
+    QTest::addColumn<bool>("removeDevice");
+    QTest::addColumn<bool>("upgradeAgain");
+    QTest::addColumn<QString>("lastResult");
+    QTest::newRow("version query after an upgrade") << false << false << QStringLiteral("App");
+    QTest::newRow("upgrade after the device was removed")
+        << true << true << QStringLiteral("Upgrade Fail");
+  }
+  void everyOperationStartsTheFigureAtZero() {
+    QFETCH(bool, removeDevice);
+    QFETCH(bool, upgradeAgain);
+    QFETCH(QString, lastResult);
+    DialogFixture fixture(DonglePackage(1));
     QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
-    QVERIFY(!watcher.painted.isEmpty());
-    const QRegion allowed =
-        QRegion(fixture.dialog().layout().percentRect) + fixture.Progress()->geometry();
-    for (const QRegion& region : watcher.painted) {
-      const QRect bounds = region.boundingRect();
-      QVERIFY2(region.subtracted(allowed).isEmpty(),
-               qPrintable(QStringLiteral("%1,%2 %3x%4")
-                              .arg(bounds.x())
-                              .arg(bounds.y())
-                              .arg(bounds.width())
-                              .arg(bounds.height())));
-    }
+    QCOMPARE(fixture.PanelPercentage(), QStringLiteral("100%"));
+    QVERIFY(fixture.ShownBarFill() > fixture.Progress()->width() * 9 / 10);
+
+    if (removeDevice) fixture.backend().RemoveInterface(fixture.DevicePath());
+    QVERIFY(fixture.ClickAndWait(upgradeAgain ? fixture.UpgradeButton() : fixture.VersionButton()));
+    QVERIFY2(AnyLineContains(fixture.LogLines(), lastResult),
+             qPrintable(fixture.LogLines().join('\n')));
+    QTest::qWait(50);  // the repaints the second operation asked for
+    QCOMPARE(fixture.Progress()->value(), 0);
+    QCOMPARE(fixture.PanelPercentage(), QStringLiteral("0%"));
+    QCOMPARE(fixture.ShownBarFill(), 0);
   }
 
   void theDeviceListRefillsWhenItDropsDown() {

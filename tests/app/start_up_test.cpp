@@ -1,8 +1,11 @@
 // Start-up: the load-failure box, the package's language and caption, and the layout at the
 // display scales the dialog knows.
 
+#include <QMenu>
 #include <QMessageBox>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
+#include <memory>
 
 #include "app/application.h"
 #include "app/display_scale.h"
@@ -10,6 +13,24 @@
 #include "package/package_reader.h"
 
 namespace tovikdfu::testing {
+namespace {
+
+// The width a title bar as wide as `window` leaves for the caption beside the window's menu and
+// its minimise, maximise and close buttons, as the style draws such a bar.
+int CaptionRoom(const QWidget& window) {
+  QStyleOptionTitleBar bar;
+  bar.initFrom(&window);
+  bar.titleBarFlags =
+      Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+  bar.subControls = QStyle::SC_All;
+  bar.rect = QRect(0, 0, window.width(),
+                   window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
+  return window.style()
+      ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &window)
+      .width();
+}
+
+}  // namespace
 
 class StartUpTest : public QObject {
   Q_OBJECT
@@ -22,11 +43,13 @@ class StartUpTest : public QObject {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int captionRoom = 0;
     bool dialogShown = false;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       QVERIFY(box != nullptr);
       title = box->windowTitle();
+      captionRoom = CaptionRoom(*box);
       text = box->text();
       icon = box->icon();
       dialogShown = QApplication::topLevelWidgets().size() > 1 &&
@@ -41,6 +64,42 @@ class StartUpTest : public QObject {
     QCOMPARE(text, QStringLiteral("验证失败！"));
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY(!dialogShown);
+    // The caption fits the box's title bar, even drawn in bold and half again as large as the
+    // application's text, as some window systems draw it.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(title);
+    QVERIFY2(captionRoom >= captionWidth,
+             qPrintable(QStringLiteral("%1 < %2").arg(captionRoom).arg(captionWidth)));
+  }
+
+  void qtsOwnTextsFollowThePackagesLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("Chinese") << 0 << QStringLiteral("复制");
+    QTest::newRow("English") << 1 << QStringLiteral("&Copy");
+  }
+  void qtsOwnTextsFollowThePackagesLanguage() {
+    QFETCH(int, language);
+    QFETCH(QString, copy);
+    InProcessBackend backend;
+    app::CCTovikDfuApp application(backend, [language](Package& package) {
+      package = DonglePackage(language);
+      return 1;
+    });
+    // What the log's context menu offers.
+    QStringList offered;
+    application.OnDialogCreated([&offered](app::CCTovikDfuDlg& dialog) {
+      QTimer::singleShot(0, &dialog, [&offered, &dialog] {
+        const std::unique_ptr<QMenu> menu(
+            dialog.findChild<QTextEdit*>(QStringLiteral("log"))->createStandardContextMenu());
+        for (const QAction* action : menu->actions()) offered.push_back(action->text());
+        dialog.accept();
+      });
+    });
+    QCOMPARE(application.InitInstance(), 0);
+    QVERIFY2(offered.filter(copy).size() == 1, qPrintable(offered.join(QLatin1Char('|'))));
   }
 
   void theCaptionsFollowThePackagesLanguage_data() {
@@ -134,6 +193,39 @@ class StartUpTest : public QObject {
     QVERIFY(closeTo(dialog.fonts().smallBold, cells.small.height));
     QVERIFY(closeTo(dialog.fonts().mediumBold, cells.medium.height));
     QVERIFY(closeTo(dialog.fonts().largeBold, cells.large.height));
+  }
+
+  void theWindowCanBeMadeTallerButNotWider() {
+    DialogFixture fixture(DonglePackage(1));
+    app::CCTovikDfuDlg& dialog = fixture.dialog();
+    const QSize laidOut = dialog.size();
+    QWidget* log = fixture.Find<QTextEdit>("log");
+    const QList<QWidget*> above = {fixture.VersionButton(), fixture.Find<QLabel>("deviceLabel"),
+                                   fixture.DeviceList(), fixture.Progress(),
+                                   fixture.UpgradeButton()};
+    QList<QRect> placesAbove;
+    for (QWidget* control : above) placesAbove.push_back(control->geometry());
+    const QRect logBefore = log->geometry();
+
+    dialog.resize(laidOut.width() + 200, laidOut.height() + 150);
+    QTest::qWait(20);
+    QCOMPARE(dialog.size(), QSize(laidOut.width(), laidOut.height() + 150));
+    for (int i = 0; i < above.size(); ++i) QCOMPARE(above[i]->geometry(), placesAbove[i]);
+    QCOMPARE(log->geometry(), logBefore.adjusted(0, 0, 0, 150));
+
+    // The settings line is drawn along the new bottom edge.
+    const QImage shown = fixture.Shown();
+    int dark = 0;
+    for (int y = shown.height() - 30; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) dark += shown.pixelColor(x, y).lightness() < 100;
+    }
+    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+
+    // It cannot be made smaller than laid out, and the next window opens at the laid-out size.
+    dialog.resize(laidOut.width(), laidOut.height() - 50);
+    QCOMPARE(dialog.size(), laidOut);
+    DialogFixture next(DonglePackage(1));
+    QCOMPARE(next.dialog().size(), laidOut);
   }
 
   void theWindowGrowsWithTheDisplayScale() {

@@ -2,10 +2,15 @@
 
 #include "app/status_panel.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+#include <functional>
+#include <map>
 
+#include "protocol/frames.h"
 #include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
@@ -51,6 +56,18 @@ void ExpectContiguous(const std::vector<app::PanelItem>& texts,
     QCOMPARE(texts[i].rect.top(), texts[0].rect.top());
   }
 }
+
+// Collects the regions the dialog paints itself while `active` says so.
+struct PaintWatcher : QObject {
+  std::function<bool()> active;
+  QList<QRegion> painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && active()) {
+      painted.push_back(static_cast<QPaintEvent*>(event)->region());
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -174,6 +191,58 @@ class StatusPanelTest : public QObject {
     const QImage shown = fixture.dialog().grab().toImage();
     QCOMPARE(shown.pixelColor(fixture.dialog().layout().titleBandRect.topLeft() + QPoint(1, 1)),
              app::kTitleBandColor);
+  }
+
+  void theBarsFillFollowsTheFigureThroughTheDownload() {
+    // Three acknowledgements come late, so the figure rests at about 36, 54 and 71 % while the
+    // window is looked at; in between it climbs one point at a time.
+    devsim::DeviceConfig config;
+    for (int acknowledgement : {250, 400, 550}) {
+      config.faults.push_back({CMD_DATA, acknowledgement, devsim::Fault::kLate, 300});
+    }
+    DialogFixture fixture(DonglePackage(1, 200000), config);
+    app::CCTovikDfuDlg& dialog = fixture.dialog();
+    const QRect bar = fixture.Progress()->geometry();
+    PaintWatcher watcher;
+    watcher.active = [&dialog] {
+      return dialog.progressPercent() > 10 && dialog.progressPercent() < 90;
+    };
+    dialog.installEventFilter(&watcher);
+
+    std::map<int, int> fillAt;  // figure → green pixels seen while it rested
+    int lastFigure = -1;
+    int steadyPolls = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
+    while (dialog.state() == app::CCTovikDfuDlg::State::kUpgrading && timer.elapsed() < 15000) {
+      QTest::qWait(15);
+      const int figure = dialog.progressPercent();
+      steadyPolls = figure == lastFigure ? steadyPolls + 1 : 0;
+      lastFigure = figure;
+      // Resting for three polls: every repaint it asked for has been made.
+      if (steadyPolls == 3 && figure > 10 && figure < 90) {
+        fillAt[figure] = fixture.ShownBarFill();
+      }
+    }
+    QVERIFY(fixture.WaitForWorker());
+    QVERIFY2(fillAt.size() >= 3, qPrintable(QString::number(fillAt.size())));
+    for (const auto& [figure, fill] : fillAt) {
+      // The bar's frame takes a pixel or two on each side of the fill's full width.
+      const int expected = figure * bar.width() / 100;
+      QVERIFY2(std::abs(fill - expected) <= 4,
+               qPrintable(QStringLiteral("at %1%: %2 green pixels, %3 expected")
+                              .arg(figure)
+                              .arg(fill)
+                              .arg(expected)));
+    }
+
+    // Meanwhile the dialog repainted only the bar and the percentage, not the whole panel.
+    QVERIFY(!watcher.painted.isEmpty());
+    const QRegion allowed = QRegion(dialog.layout().percentRect) + bar;
+    for (const QRegion& region : watcher.painted) {
+      QVERIFY(region.subtracted(allowed).isEmpty());
+    }
   }
 };
 

@@ -19,8 +19,8 @@ struct CliRun {
   std::string output;
 };
 
-CliRun RunCli(const std::string& arguments) {
-  const std::string command = std::string(TOVIKDFU_CLI) + " " + arguments + " 2>&1";
+CliRun RunProgram(const std::string& program, const std::string& arguments) {
+  const std::string command = program + " " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;
@@ -32,10 +32,13 @@ CliRun RunCli(const std::string& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+CliRun RunCli(const std::string& arguments) { return RunProgram(TOVIKDFU_CLI, arguments); }
+
 TEST(CliProgram, ExitStatuses) {
   struct Case {
     std::string arguments;
     int status;
+    std::string says = {};  // a text the output must hold
   };
   const std::string sample = tovikdfu::testing::SampleImage("ed25519.bin").string();
   const Case cases[] = {
@@ -46,6 +49,9 @@ TEST(CliProgram, ExitStatuses) {
       {"frobnicate", 2},
       {"inspect --no-such-option", 2},
       {"pack --tool x --out y", 2},
+      {"pack --tool '' --image " + sample + " --out y", 2, "--tool: must not be empty"},
+      {"pack --tool x --image '' --out y", 2, "--image: must not be empty"},
+      {"pack --help", 0, "the first character as typed, the others in either ASCII case"},
       {"inspect", 3},
       {"list --help", 0},
       {"udev-rule --help", 0},
@@ -54,12 +60,20 @@ TEST(CliProgram, ExitStatuses) {
       {"udev-rule", 3},
       {"inspect " + sample, 3},
   };
-  for (const Case& c : cases) EXPECT_EQ(RunCli(c.arguments).status, c.status) << c.arguments;
+  for (const Case& c : cases) {
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+}
+
+// A per-run path in the test's temporary directory.
+fs::path RunPath(const std::string& name) {
+  return fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
 }
 
 TEST(CliProgram, APackedCopyReadsItsOwnPackage) {
-  const fs::path packed = fs::path(::testing::TempDir()) /
-                          ("tovikdfu-cli-self-" + std::to_string(::getpid()));
+  const fs::path packed = RunPath("tovikdfu-cli-self");
   const std::string sample = tovikdfu::testing::SampleImage("rsa3072.bin").string();
   const CliRun pack = RunCli("pack --tool " TOVIKDFU_CLI " --image " + sample + " --out " +
                           packed.string() + " --caption Line-3 --language en");
@@ -75,6 +89,28 @@ TEST(CliProgram, APackedCopyReadsItsOwnPackage) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(output.find("\"caption\":\"Line-3\""), std::string::npos) << output;
   EXPECT_NE(output.find("\"code_crc32\":\"0xD3BB691F\""), std::string::npos) << output;
+}
+
+// With no matching device the operation runs as the window's would, logs why it failed and ends
+// with 1, whatever index was asked for; 2 is only for an index beyond a non-empty list.
+TEST(CliProgram, AnOperationWithoutAnyMatchingDeviceFails) {
+  const fs::path packed = RunPath("tovikdfu-cli-nodevice");
+  const fs::path empty = RunPath("tovikdfu-cli-nodevice-dir");
+  fs::create_directories(empty);
+  const std::string sample = tovikdfu::testing::SampleImage("ed25519.bin").string();
+  const CliRun pack = RunCli("pack --tool " TOVIKDFU_CLI " --image " + sample + " --out " +
+                             packed.string() + " --language en");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  for (const std::string device : {"0", "4"}) {
+    const CliRun run =
+        RunProgram(packed.string(), "versions --emulated " + empty.string() + " --device " + device);
+    EXPECT_EQ(run.status, 1) << device;
+    EXPECT_TRUE(run.output.starts_with(
+        "1.Open USB Device\n: => The USB device is occupied or does not exist."))
+        << device << ": " << run.output;
+  }
+  fs::remove(packed);
+  fs::remove(empty);
 }
 
 }  // namespace

@@ -85,6 +85,33 @@ TEST_F(DeviceCommandsTest, UdevRuleForThePackagesIds) {
   EXPECT_EQ(out.str().find('@'), std::string::npos);
 }
 
+// An id of 0 means any, as in list: the rule leaves that condition out.
+TEST_F(DeviceCommandsTest, UdevRuleLeavesOutAnIdOfZero) {
+  struct Case {
+    std::uint32_t vendorId, productId;
+    std::string rule;
+  };
+  const Case cases[] = {
+      {0, 0x520F, R"(SUBSYSTEM=="hidraw", ATTRS{idProduct}=="520f", TAG+="uaccess")"},
+      {0x1915, 0, R"(SUBSYSTEM=="hidraw", ATTRS{idVendor}=="1915", TAG+="uaccess")"},
+      {0, 0, R"(SUBSYSTEM=="hidraw", TAG+="uaccess")"},
+      {0xABCD0000, 0x10000, R"(SUBSYSTEM=="hidraw", TAG+="uaccess")"},  // low 16 bits, as list
+  };
+  for (const Case& c : cases) {
+    PackageSettings settings;
+    settings.vendorId = c.vendorId;
+    settings.productId = c.productId;
+    testing::WritePackedTool(tool_, settings);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunUdevRule(tool_, out, err), kExitSuccess) << err.str();
+    const std::string text = out.str();
+    const std::size_t ruleLine = text.find("SUBSYSTEM");
+    ASSERT_NE(ruleLine, std::string::npos) << text;
+    EXPECT_EQ(text.substr(ruleLine), c.rule + "\n") << std::hex << c.vendorId << " " << c.productId;
+    EXPECT_TRUE(text.starts_with("# ")) << text;  // the comment lines above stay whole
+  }
+}
+
 TEST_F(DeviceCommandsTest, RefusedPackages) {
   const fs::path plain = tool_.string() + "-plain";
   std::ofstream(plain) << "no package here";

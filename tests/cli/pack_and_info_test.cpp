@@ -2,14 +2,17 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli/exit_status.h"
 #include "cli/package_info_command.h"
 #include "cli/number_text.h"
 #include "cli/pack_command.h"
+#include "support/file_rewritten_in_place.h"
 #include "support/image_builder.h"
 
 namespace tovikdfu::cli {
@@ -179,12 +182,58 @@ TEST_F(PackTest, AToolThatCarriesAPackageIsNotPackedAgain) {
   EXPECT_NE(outcome.err.find("already carries a package"), std::string::npos) << outcome.err;
 }
 
+// An input that another program rewrites in place shrinks under the reader: every pack ends in
+// a packed tool or a message, never in a signal (touching a mapping past the new end is SIGBUS).
+TEST_F(PackTest, AnInputRewrittenWhileItIsReadEndsInAMessage) {
+  struct Case {
+    std::string input;
+    std::vector<std::uint8_t> contents;  // a few MiB, so that the rewriting meets the reading
+  };
+  const Case cases[] = {
+      {"tool", std::vector<std::uint8_t>(4 << 20, 0x90)},
+      {"image", testing::BuildImage({.bodyBytes = 4 << 20})},
+  };
+  // What a pack may end in, by exit status, for a file caught in one state or another.
+  const std::map<int, std::string> messages = {
+      {kExitSuccess, ""},
+      {kExitFailed, "changed while it was read"},
+      {kExitRefused, "is not an acceptable MCUboot image"},  // read whole while half written
+      {kExitUsage, "is an empty file"},                      // read just after the cut
+  };
+  for (const Case& c : cases) {
+    PackRequest request = Request("ed25519.bin");
+    (c.input == "tool" ? request.tool : request.image) = dir_ / ("rewritten-" + c.input);
+    testing::FileRewrittenInPlace rewriter(dir_ / ("rewritten-" + c.input), c.contents);
+    // Packs go on until the input has been rewritten a few times under them; the deadline only
+    // guards against a writer that never gets going on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int pack = 0; (pack < 8 || rewriter.rounds() < 3) &&
+                       std::chrono::steady_clock::now() < deadline;
+         ++pack) {
+      const Outcome outcome = Pack(request);
+      const auto says = messages.find(outcome.status);
+      ASSERT_NE(says, messages.end()) << outcome.status << " " << outcome.err;
+      EXPECT_NE(outcome.err.find(says->second), std::string::npos) << outcome.err;
+    }
+    EXPECT_GE(rewriter.rounds(), 3) << c.input;
+  }
+}
+
 TEST_F(PackTest, UnreadableInputsAndRefusedPackages) {
   PackRequest missing = Request("ed25519.bin");
   missing.tool = dir_ / "no-such-tool";
   const Outcome packed = Pack(missing);
   EXPECT_EQ(packed.status, kExitFailed);
   EXPECT_NE(packed.err.find("no-such-tool"), std::string::npos);
+
+  PackRequest empty = Request("ed25519.bin");
+  empty.tool = dir_ / "empty-tool";
+  std::ofstream(empty.tool).close();
+  const Outcome usage = Pack(empty);
+  EXPECT_EQ(usage.status, kExitUsage);
+  EXPECT_NE(usage.err.find("--tool " + empty.tool.string() + " is an empty file"), std::string::npos)
+      << usage.err;
+  EXPECT_FALSE(fs::exists(empty.out));
 
   const Outcome plain = Inspect(tool_, false);
   EXPECT_EQ(plain.status, kExitRefused);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "package/package_layout.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "support/file_rewritten_in_place.h"
 #include "support/image_builder.h"
 
 namespace tovikdfu {
@@ -295,6 +297,33 @@ TEST_F(PackageFileTest, LoadsFromAFileAndNamesFileFailures) {
   Package nothing;
   EXPECT_EQ(LoadPackageFile(empty, nothing), 0);
   EXPECT_EQ(nothing.refusal, PackageRefusal::kFileTooShort);
+}
+
+// A file that another program rewrites in place shrinks under the reader: every load ends in
+// the package or a refusal, never in a signal (touching a mapping past the new end is SIGBUS).
+TEST_F(PackageFileTest, AFileRewrittenWhileItIsReadEndsInAPackageOrARefusal) {
+  const auto image = BuildImage({.bodyBytes = 4 << 20});
+  const auto file = AppendPackage(std::vector<std::uint8_t>(100, 1), {"", image, {}});
+  const auto path = dir_ / "rewritten";
+  {
+    testing::FileRewrittenInPlace rewriter(path, file);
+    // Loads go on until the file has been rewritten a few times under them; the deadline only
+    // guards against a writer that never gets going on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int load = 0; (load < 20 || rewriter.rounds() < 3) &&
+                       std::chrono::steady_clock::now() < deadline;
+         ++load) {
+      Package package;
+      if (LoadPackageFile(path, package) == 1) {
+        EXPECT_EQ(package.image.data, image);
+      } else {
+        EXPECT_NE(package.refusal, PackageRefusal::kNone);
+      }
+    }
+    EXPECT_GE(rewriter.rounds(), 3);
+  }
+  Package whole;  // left alone, the file reads whole again
+  EXPECT_EQ(LoadPackageFile(path, whole), 1) << DescribeRefusal(whole.refusal);
 }
 
 TEST(PackageReader, ATestProgramWithoutAPackageIsRefused) {

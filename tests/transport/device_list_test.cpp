@@ -58,7 +58,7 @@ TEST(DeviceList, FilterSelectsInterfaces) {
 TEST(DeviceList, SettingsTakeTheLow16BitsAndOnlyShortFilters) {
   InProcessBackend backend;
   backend.AddInterface(Interface(PathWith("&mi_01"), "A", "B", 0x046D));
-  backend.AddInterface(Interface(PathWith("&mi_01"), "C", "D", 0x1915));
+  backend.AddInterface(Interface(PathWith("&mi_01", "8&2b"), "C", "D", 0x1915));
   DeviceList list;
   EXPECT_EQ(list.filter(), "&MI_01");  // until the package's settings are applied
 
@@ -76,6 +76,47 @@ TEST(DeviceList, SettingsTakeTheLow16BitsAndOnlyShortFilters) {
   list.ApplySettings(settings);
   EXPECT_EQ(list.vendorId(), 0x1915);
   EXPECT_EQ(list.filter(), std::string(63, 'x'));
+}
+
+// hidraw reports an interface once per top-level collection, each record with the same path.
+TEST(DeviceList, OneEntryPerPathAsItsFirstRecordDescribesIt) {
+  const auto record = [](std::string_view instance, std::string product, bool accessible = true) {
+    HidInterfaceInfo info = Interface(PathWith("&mi_02", instance), "Acme", std::move(product));
+    info.accessible = accessible;
+    return info;
+  };
+  struct Case {
+    std::string name;
+    std::vector<HidInterfaceInfo> enumeration;
+    std::vector<std::string> texts;  // display text, then " locked" for an inaccessible entry
+  };
+  const Case cases[] = {
+      {"one interface with three collections",
+       {record("7&1a", "First"), record("7&1a", "Second"), record("7&1a", "Third")},
+       {"Acme First(mi_02-7-1a)"}},
+      {"two interfaces, their collections interleaved",
+       {record("7&1a", "A1"), record("8&2b", "B1"), record("7&1a", "A2"), record("8&2b", "B2")},
+       {"Acme A1(mi_02-7-1a)", "Acme B1(mi_02-8-2b)"}},
+      {"distinct paths all stay",
+       {record("7&1a", "A"), record("8&2b", "B"), record("9&3c", "C")},
+       {"Acme A(mi_02-7-1a)", "Acme B(mi_02-8-2b)", "Acme C(mi_02-9-3c)"}},
+      {"the first record's access counts",
+       {record("7&1a", "A", false), record("7&1a", "A"), record("8&2b", "B"),
+        record("8&2b", "B", false)},
+       {"Acme A(mi_02-7-1a) locked", "Acme B(mi_02-8-2b)"}},
+  };
+  for (const Case& c : cases) {
+    InProcessBackend backend;
+    for (const HidInterfaceInfo& info : c.enumeration) backend.AddInterface(info);
+    DeviceList list;
+    list.ApplySettings(PackageSettings{});
+    list.RefreshDeviceList(backend);
+    std::vector<std::string> texts;
+    for (const DeviceEntry& entry : list.entries()) {
+      texts.push_back(entry.displayText + (entry.accessible ? "" : " locked"));
+    }
+    EXPECT_EQ(texts, c.texts) << c.name;
+  }
 }
 
 TEST(DeviceList, DisplayTextsAndRefreshFromNothing) {

@@ -112,8 +112,8 @@ class DeviceModel {
   std::vector<std::uint8_t> received_;
   std::vector<std::size_t> acknowledgedAt_;
   std::size_t buffersAcknowledged_ = 0;
-  std::map<std::uint8_t, int> occurrences_;
-  const FaultPlan* dataFault_ = nullptr;  // the fault of the acknowledgement being answered  // exchanges (acknowledgements) so far, per command
+  std::map<std::uint8_t, int> occurrences_;  // exchanges (acknowledgements) so far, per command
+  const FaultPlan* dataFault_ = nullptr;     // the fault of the acknowledgement being answered
 };
 
 }  // namespace tovikdfu::devsim

@@ -5,10 +5,12 @@
 #include <CLI/CLI.hpp>
 #include <signal.h>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "devsim/emulated_device.h"
@@ -29,6 +31,16 @@ FirmwareVersion ParseVersion(const std::string& text) {
           static_cast<std::uint16_t>(revision), build};
 }
 
+// A whole decimal number from 0 up; nothing for anything else.
+std::optional<int> Count(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // COMMAND:OCCURRENCE:KIND[:MS], e.g. data:0:no-reply, verify:0:wrong-crc, start:0:late:3100.
 FaultPlan ParseFault(const std::string& text) {
   static const std::map<std::string, std::uint8_t> commands = {
@@ -41,15 +53,19 @@ FaultPlan ParseFault(const std::string& text) {
       {"second-reply-missing", Fault::kSecondReplyMissing},
       {"late", Fault::kLate},              {"disconnect", Fault::kDisconnect}};
   std::stringstream stream(text);
-  std::string command, occurrence, kind, delay;
+  std::string command, occurrence, kind, delay = "0", rest;
   std::getline(stream, command, ':');
   std::getline(stream, occurrence, ':');
   std::getline(stream, kind, ':');
   std::getline(stream, delay, ':');
-  if (!commands.count(command) || !kinds.count(kind) || occurrence.empty()) {
-    throw CLI::ValidationError("--fault", "expected COMMAND:OCCURRENCE:KIND[:MS], not " + text);
+  const std::optional<int> index = Count(occurrence);
+  const std::optional<int> delayMs = Count(delay);
+  if (!commands.count(command) || !kinds.count(kind) || !index || !delayMs ||
+      std::getline(stream, rest)) {
+    throw CLI::ValidationError("--fault", "expected COMMAND:OCCURRENCE:KIND[:MS] with whole "
+                                          "numbers from 0, not " + text);
   }
-  return {commands.at(command), std::stoi(occurrence), kinds.at(kind), delay.empty() ? 0 : std::stoi(delay)};
+  return {commands.at(command), *index, kinds.at(kind), *delayMs};
 }
 
 std::string InterfacePath(unsigned vid, unsigned pid, int interfaceNumber, const std::string& node) {
