@@ -1,16 +1,20 @@
-// Loading a package with a 16 MiB image, against bare SHA-256 of the same bytes in the same run.
-// Goal: the load reaches at least 0.75 of the SHA-256 rate.
+// Loading a package with a 16 MiB image, against bare SHA-256 of the same bytes in the same run,
+// once on a quiet machine (busy:0) and once while a thread of the benchmark keeps one core busy
+// (busy:1). Goals: the load reaches at least 0.85 of the SHA-256 rate quiet, and 0.75 with a
+// core busy (the counter load/sha256).
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/little_endian.h"
@@ -62,6 +66,58 @@ const std::filesystem::path& PackedTool() {
   return file;
 }
 
+// Keeps one core busy while it lives, as another program would; with `busy` false it does nothing.
+class BusyCore {
+ public:
+  explicit BusyCore(bool busy) {
+    if (busy) spinner_ = std::thread([this] {
+      while (!stop_.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  ~BusyCore() {
+    stop_ = true;
+    if (spinner_.joinable()) spinner_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread spinner_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The figure: SHA-256 of the image and the load of the whole package alternate, one of each per
+// iteration, so that whatever else the machine does hits both alike. Reports the median over
+// the iterations of (SHA-256 time / load time), which is the load's rate over SHA-256's.
+void BM_LoadAgainstSha256(benchmark::State& state) {
+  const auto& image = Image();
+  const auto& file = PackedTool();
+  const BusyCore busy(state.range(0) != 0);
+  std::vector<double> ratios;
+  std::array<unsigned char, 32> digest{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    unsigned int length = 0;
+    EVP_Digest(image.data(), image.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(digest);
+    const auto hashed = Clock::now();
+    tovikdfu::Package package;
+    // Mapped, as the window loads its own executable.
+    if (!tovikdfu::LoadPackageMapped(file, package)) state.SkipWithError("package refused");
+    benchmark::DoNotOptimize(package);
+    const auto loaded = Clock::now();
+    ratios.push_back(Seconds(hashed - start) / Seconds(loaded - hashed));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["load/sha256"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_LoadAgainstSha256)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The parts on their own, for their rates.
 void BM_Sha256(benchmark::State& state) {
   const auto& image = Image();
   std::array<unsigned char, 32> digest{};
@@ -86,36 +142,11 @@ void BM_LoadPackage(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the ratio of the two rates after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        rates_[run.run_name.function_name] = rate->second.value;
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (rates_.count("BM_Sha256") && rates_.count("BM_LoadPackage")) {
-      std::printf("load rate / SHA-256 rate = %.3f (goal >= 0.75)\n",
-                  rates_["BM_LoadPackage"] / rates_["BM_Sha256"]);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove(PackedTool());
   return 0;

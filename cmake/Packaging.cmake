@@ -95,7 +95,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libhidapi-hidraw0, libssl3, zlib1g")
   if(window_plugins)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-      ", libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, ${window_plugins}")
+      ", libqt6widgets6, libqt6gui6, libqt6core6, ${window_plugins}")
   endif()
 endif()
 # Qt's own texts (such as the log's context menu) in Chinese for a Chinese package; without them

@@ -9,7 +9,7 @@ packages=(
   libhidapi-dev                   # HID access (hidraw backend on Linux)
   qt6-base-dev qt6-base-dev-tools libgl-dev  # the window
   qt6-translations-l10n           # Qt's own texts (standard buttons, menus) in Chinese
-  qt6-svg-dev                     # the icons, drawn as SVG
+  qt6-svg-dev                     # the icons, rendered from SVG at build time
   libssl-dev                      # SHA-256 (libcrypto)
   zlib1g-dev                      # CRC-32
   libcli11-dev                    # command-line parsing of the companion program

@@ -5,7 +5,8 @@
 
 namespace tovikdfu::app {
 
-// The window's icon and the upgrade button's two pictures, drawn from the SVG files compiled in.
+// The window's icon and the upgrade button's two pictures, rendered from resources/icons at
+// build time.
 QIcon WindowIcon();
 QIcon UpgradeIdleIcon();
 QIcon UpgradeRunningIcon();

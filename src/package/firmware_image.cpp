@@ -1,16 +1,18 @@
 #include "package/firmware_image.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <future>
 #include <limits>
 
+#include "package/crc32_folding.h"
 #include "package/hex_text.h"
-#include "package/parallel_threshold.h"
+#include "package/package_layout.h"
 
 namespace tovikdfu {
 namespace {
+
+// Each piece is unscrambled, CRC-summed and hashed while it stays in the first-level cache.
+constexpr std::size_t kPieceBytes = 16 << 10;
 
 PackageRefusal CheckHeader(const ImageHeader& header) {
   if (header.magic != kImageMagic) return PackageRefusal::kBadMagic;
@@ -26,56 +28,121 @@ bool ImageHoldsHash(std::size_t length, const ImageHeader& header) {
   return length >= bodyEnd + 40;
 }
 
-PackageRefusal CheckHash(std::span<const std::uint8_t> image, const ImageHeader& header,
-                         HashAlgorithm& checked) {
+// What header and TLV areas decide before the pass over every byte: the header's verdict, and
+// the hash to take (algorithm kNone when the image is too short to hold one).
+struct PassPlan {
   ImageHashEntry entry;
-  const PackageRefusal found = FindImageHash(image, header, entry);
+  std::vector<std::uint8_t> expected;
+};
+
+// `unscrambled(offset, length)` gives those bytes of the image, unscrambled.
+template <typename Unscrambled>
+PackageRefusal PlanPass(std::size_t length, Unscrambled unscrambled, ImageHeader& header,
+                        PassPlan& plan) {
+  if (length < kImageHeaderBytes) {
+    return length == 0 ? PackageRefusal::kEmptyImage : PackageRefusal::kImageTooShort;
+  }
+  const auto front = unscrambled(0, kImageHeaderBytes);
+  header = ParseImageHeader(std::span(front).template first<kImageHeaderBytes>());
+  if (const PackageRefusal refusal = CheckHeader(header); refusal != PackageRefusal::kNone) {
+    return refusal;
+  }
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return PackageRefusal::kImageTooLarge;
+  }
+  if (!ImageHoldsHash(length, header)) return PackageRefusal::kNone;
+  const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
+  const auto areas = unscrambled(bodyEnd, length - bodyEnd);
+  const PackageRefusal found =
+      FindImageHashBehindBody(areas, bodyEnd, header.protectedTlvSize, plan.entry);
   if (found != PackageRefusal::kNone) return found;
-  const auto expected = image.subspan(entry.valueOffset, entry.valueLength);
-  if (!ImageDigestMatches(image.first(entry.coveredBytes), expected, entry.algorithm)) {
+  const auto value = std::span(areas).subspan(plan.entry.valueOffset - bodyEnd, plan.entry.valueLength);
+  plan.expected.assign(value.begin(), value.end());
+  return PackageRefusal::kNone;
+}
+
+// Hashes the covered part of each piece as it comes; `nextPiece()` gives the image's bytes, in
+// order and unscrambled, never an empty piece before the end. kDigest when the hash does not
+// match.
+template <typename NextPiece>
+PackageRefusal HashPieces(std::size_t length, const PassPlan& plan, NextPiece nextPiece) {
+  PieceDigest digest(plan.entry.algorithm);
+  for (std::size_t at = 0; at < length;) {
+    const std::span<const std::uint8_t> piece = nextPiece();
+    if (at < plan.entry.coveredBytes) {
+      digest.Add(piece.first(std::min(piece.size(), plan.entry.coveredBytes - at)));
+    }
+    at += piece.size();
+  }
+  if (plan.entry.algorithm != HashAlgorithm::kNone && !digest.Matches(plan.expected)) {
     return PackageRefusal::kDigest;
   }
-  checked = entry.algorithm;
   return PackageRefusal::kNone;
+}
+
+void Accept(ImageBytes image, std::uint32_t crc, HashAlgorithm checked, FirmwareImage& firmware) {
+  firmware.codeSize = static_cast<std::int32_t>(image.size());
+  firmware.codeCrc32 = crc;
+  firmware.digest = checked;
+  firmware.data = std::move(image);
 }
 
 }  // namespace
 
-std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes.data(), bytes.size()));
+std::uint32_t ImageCrc32(std::span<const std::uint8_t> bytes) { return Crc32Update(0, bytes); }
+
+int CheckImage(std::span<const std::uint8_t> bytes, FirmwareImage& firmware,
+               PackageRefusal& refusal) {
+  firmware = FirmwareImage{};
+  const auto view = [bytes](std::size_t at, std::size_t length) {
+    return bytes.subspan(at, length);
+  };
+  PassPlan plan;
+  refusal = PlanPass(bytes.size(), view, firmware.header, plan);
+  if (refusal != PackageRefusal::kNone) return 0;
+  std::uint32_t crc = 0;
+  std::size_t at = 0;
+  refusal = HashPieces(bytes.size(), plan, [&] {
+    const auto piece = bytes.subspan(at, std::min(kPieceBytes, bytes.size() - at));
+    crc = Crc32Update(crc, piece);
+    at += piece.size();
+    return piece;
+  });
+  if (refusal != PackageRefusal::kNone) return 0;
+  Accept(ImageBytes(bytes.begin(), bytes.end()), crc, plan.entry.algorithm, firmware);
+  return 1;
 }
 
-int CheckImage(std::vector<std::uint8_t> image, FirmwareImage& firmware, PackageRefusal& refusal) {
+int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& firmware,
+                        PackageRefusal& refusal, std::uint8_t& scrambledSum) {
   firmware = FirmwareImage{};
-  refusal = PackageRefusal::kNone;
-  if (image.size() < kImageHeaderBytes) {
-    refusal = image.empty() ? PackageRefusal::kEmptyImage : PackageRefusal::kImageTooShort;
+  const auto unscrambledCopy = [scrambled](std::size_t at, std::size_t length) {
+    std::vector<std::uint8_t> copy(length);
+    ScrambleInto(scrambled.subspan(at, length), copy);
+    return copy;
+  };
+  PassPlan plan;
+  refusal = PlanPass(scrambled.size(), unscrambledCopy, firmware.header, plan);
+  if (refusal != PackageRefusal::kNone) {
+    scrambledSum = static_cast<std::uint8_t>(~PackageChecksum(scrambled));
     return 0;
   }
-  const std::span<const std::uint8_t> bytes(image);
-  firmware.header = ParseImageHeader(bytes.first<kImageHeaderBytes>());
-  refusal = CheckHeader(firmware.header);
-  if (refusal == PackageRefusal::kNone &&
-      image.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    refusal = PackageRefusal::kImageTooLarge;
-  }
+  // Each piece is unscrambled straight into the image and hashed while it is still in the
+  // first-level cache.
+  ImageBytes image(scrambled.size());
+  std::uint8_t sum = 0;
+  std::uint32_t crc = 0;
+  std::size_t at = 0;
+  refusal = HashPieces(scrambled.size(), plan, [&] {
+    const auto from = scrambled.subspan(at, std::min(kPieceBytes, scrambled.size() - at));
+    const auto piece = std::span(image).subspan(at, from.size());
+    UnscrambleSumCrc32(from, piece, sum, crc);
+    at += piece.size();
+    return std::span<const std::uint8_t>(piece);
+  });
+  scrambledSum = sum;
   if (refusal != PackageRefusal::kNone) return 0;
-
-  // CRC-32 and the hash read the same bytes; on a large image they run side by side.
-  const bool parallel = image.size() >= kParallelWorkBytes;
-  std::future<std::uint32_t> crc;
-  if (parallel) crc = std::async(std::launch::async, ImageCrc32, bytes);
-  HashAlgorithm checked = HashAlgorithm::kNone;
-  if (ImageHoldsHash(image.size(), firmware.header)) {
-    refusal = CheckHash(bytes, firmware.header, checked);
-  }
-  const std::uint32_t codeCrc32 = parallel ? crc.get() : ImageCrc32(bytes);
-  if (refusal != PackageRefusal::kNone) return 0;
-
-  firmware.codeSize = static_cast<std::int32_t>(image.size());
-  firmware.codeCrc32 = codeCrc32;
-  firmware.digest = checked;
-  firmware.data = std::move(image);
+  Accept(std::move(image), crc, plan.entry.algorithm, firmware);
   return 1;
 }
 

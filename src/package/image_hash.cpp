@@ -97,23 +97,30 @@ std::string_view HashAlgorithmName(HashAlgorithm algorithm) {
 
 PackageRefusal FindImageHash(std::span<const std::uint8_t> image, const ImageHeader& header,
                              ImageHashEntry& entry) {
-  std::size_t offset = std::size_t{header.headerSize} + header.imageSize;
+  const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
+  if (bodyEnd > image.size()) return PackageRefusal::kTlvArea;
+  return FindImageHashBehindBody(image.subspan(bodyEnd), bodyEnd, header.protectedTlvSize, entry);
+}
+
+PackageRefusal FindImageHashBehindBody(std::span<const std::uint8_t> areas, std::size_t areasAt,
+                                       std::uint16_t protectedTlvSize, ImageHashEntry& entry) {
+  std::size_t offset = 0;
   const auto ignore = [](std::uint16_t, std::size_t, std::size_t) {};
-  if (header.protectedTlvSize != 0) {
-    const auto area = LocateArea(image, offset, kProtectedTlvMagic);
-    if (!area || area->second - offset != header.protectedTlvSize) return PackageRefusal::kTlvArea;
-    if (!ForEachEntry(image, *area, ignore)) return PackageRefusal::kTlvArea;
+  if (protectedTlvSize != 0) {
+    const auto area = LocateArea(areas, offset, kProtectedTlvMagic);
+    if (!area || area->second - offset != protectedTlvSize) return PackageRefusal::kTlvArea;
+    if (!ForEachEntry(areas, *area, ignore)) return PackageRefusal::kTlvArea;
     offset = area->second;
   }
-  const std::size_t covered = offset;
-  const auto area = LocateArea(image, offset, kTlvMagic);
+  const std::size_t covered = areasAt + offset;
+  const auto area = LocateArea(areas, offset, kTlvMagic);
   if (!area) return PackageRefusal::kTlvArea;
 
   std::optional<ImageHashEntry> sha256;
   std::optional<ImageHashEntry> longer;
   bool damaged = false;
   const bool parsed =
-      ForEachEntry(image, *area, [&](std::uint16_t type, std::size_t value, std::size_t length) {
+      ForEachEntry(areas, *area, [&](std::uint16_t type, std::size_t value, std::size_t length) {
         const auto known = std::find_if(kHashTlvTypes.begin(), kHashTlvTypes.end(),
                                         [type](const HashTlvType& t) { return t.type == type; });
         if (known == kHashTlvTypes.end()) return;
@@ -122,7 +129,7 @@ PackageRefusal FindImageHash(std::span<const std::uint8_t> image, const ImageHea
           return;
         }
         auto& slot = known->algorithm == HashAlgorithm::kSha256 ? sha256 : longer;
-        if (!slot) slot = ImageHashEntry{known->algorithm, value, length, covered};
+        if (!slot) slot = ImageHashEntry{known->algorithm, areasAt + value, length, covered};
       });
   if (!parsed || damaged) return PackageRefusal::kTlvArea;
   if (!sha256 && !longer) return PackageRefusal::kNoImageHash;
@@ -130,17 +137,46 @@ PackageRefusal FindImageHash(std::span<const std::uint8_t> image, const ImageHea
   return PackageRefusal::kNone;
 }
 
-int ImageDigestMatches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> expected,
-                       HashAlgorithm algorithm) {
+struct PieceDigest::Context {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(md); }
+};
+
+PieceDigest::PieceDigest(HashAlgorithm algorithm) {
   const EVP_MD* md = DigestOf(algorithm);
-  if (md == nullptr || bytes.empty()) return 0;
-  if (expected.size() != static_cast<std::size_t>(EVP_MD_get_size(md))) return 0;
+  if (md == nullptr) return;
+  context_ = std::make_unique<Context>();
+  if (context_->md == nullptr || EVP_DigestInit_ex(context_->md, md, nullptr) != 1) {
+    context_.reset();
+  }
+}
+
+PieceDigest::~PieceDigest() = default;
+
+void PieceDigest::Add(std::span<const std::uint8_t> piece) {
+  if (context_ && EVP_DigestUpdate(context_->md, piece.data(), piece.size()) != 1) {
+    context_.reset();
+  }
+}
+
+int PieceDigest::Matches(std::span<const std::uint8_t> expected) {
+  if (!context_) return 0;
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int digestLength = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digestLength, md, nullptr) != 1) {
-    return 0;
-  }
-  return std::equal(expected.begin(), expected.end(), digest.begin()) ? 1 : 0;
+  const bool finished = EVP_DigestFinal_ex(context_->md, digest.data(), &digestLength) == 1;
+  context_.reset();
+  return finished && expected.size() == digestLength &&
+                 std::equal(expected.begin(), expected.end(), digest.begin())
+             ? 1
+             : 0;
+}
+
+int ImageDigestMatches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> expected,
+                       HashAlgorithm algorithm) {
+  if (bytes.empty()) return 0;
+  PieceDigest digest(algorithm);
+  digest.Add(bytes);
+  return digest.Matches(expected);
 }
 
 }  // namespace tovikdfu

@@ -1,14 +1,12 @@
 #include "package/package_reader.h"
 
 #include <algorithm>
-#include <future>
 #include <vector>
 
 #include "package/little_endian.h"
 #include "package/mapped_file.h"
 #include "package/own_executable.h"
 #include "package/package_layout.h"
-#include "package/parallel_threshold.h"
 
 namespace tovikdfu {
 namespace {
@@ -23,16 +21,55 @@ PackageRefusal RefusalFor(FileReadResult read) {
                                              : PackageRefusal::kCannotRead;
 }
 
-// The unscrambled copy of an image; a large one is copied by two threads, half each.
-std::vector<std::uint8_t> UnscrambledCopy(std::span<const std::uint8_t> scrambled) {
-  std::vector<std::uint8_t> image(scrambled.size());
-  const std::size_t half = scrambled.size() >= kParallelWorkBytes ? scrambled.size() / 2 : 0;
-  auto secondHalf = std::async(half ? std::launch::async : std::launch::deferred, [&] {
-    ScrambleInto(scrambled.subspan(half), std::span(image).subspan(half));
-  });
-  ScrambleInto(scrambled.first(half), image);
-  secondHalf.get();
-  return image;
+std::uint8_t ByteSum(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint8_t>(~PackageChecksum(bytes));
+}
+
+// ParseTrailer, and when `byteSum` is given, the 8-bit sum of every byte of `buffer` in it: the
+// image's bytes are summed in the same pass that unscrambles, hashes and CRC-sums them.
+int TakeApart(std::span<const std::uint8_t> buffer, Package& package, std::uint8_t* byteSum) {
+  package.refusal = PackageRefusal::kNone;
+  const auto refuse = [&](PackageRefusal refusal) {
+    if (byteSum != nullptr) *byteSum = ByteSum(buffer);
+    return Refuse(package, refusal);
+  };
+  const std::size_t length = buffer.size();
+  if (length <= kLengthFieldBytes) return refuse(PackageRefusal::kFileTooShort);
+
+  const std::size_t lengthsAt = length - kLengthFieldBytes;
+  const std::uint32_t imageLength = ReadLe32(buffer.subspan(lengthsAt).first<4>()) ^ lengthMask;
+  const std::uint32_t settingsLength =
+      ReadLe32(buffer.subspan(lengthsAt + 4).first<4>()) ^ lengthMask;
+  // 64-bit sum: lengths that wrap around 32 bits must not slip through. At least one byte of
+  // executable stays in front of the caption.
+  if (std::uint64_t{settingsLength} + imageLength + kCaptionBytes >= lengthsAt) {
+    return refuse(PackageRefusal::kTrailerLengths);
+  }
+  if (settingsLength < kSettingsFixedBytes) return refuse(PackageRefusal::kSettingsTooShort);
+
+  const std::size_t settingsAt = lengthsAt - settingsLength;
+  const auto scrambledSettings = buffer.subspan(settingsAt, settingsLength);
+  std::vector<std::uint8_t> settings(scrambledSettings.begin(), scrambledSettings.end());
+  UnscrambleBlock(settings.data(), static_cast<std::int64_t>(settings.size()));
+  package.settings = DecodeSettings(settings);
+  if (package.settings.deviceBufferSize == 0) return refuse(PackageRefusal::kBufferSizeZero);
+
+  if (imageLength == 0) return refuse(PackageRefusal::kEmptyImage);
+  const std::size_t imageAt = settingsAt - imageLength;
+  PackageRefusal refusal = PackageRefusal::kNone;
+  std::uint8_t imageSum = 0;
+  const int accepted = CheckScrambledImage(buffer.subspan(imageAt, imageLength), package.image,
+                                           refusal, imageSum);
+  if (byteSum != nullptr) {
+    *byteSum = static_cast<std::uint8_t>(ByteSum(buffer.first(imageAt)) + imageSum +
+                                         ByteSum(buffer.subspan(settingsAt)));
+  }
+  if (!accepted) return Refuse(package, refusal);
+
+  const auto caption = buffer.subspan(imageAt - kCaptionBytes, kCaptionBytes);
+  package.caption.assign(caption.begin(),
+                         std::find(caption.begin(), caption.end(), std::uint8_t{0}));
+  return 1;
 }
 
 }  // namespace
@@ -45,42 +82,7 @@ int UnscrambleBlock(std::uint8_t* bytes, std::int64_t length) {
 }
 
 int ParseTrailer(std::span<const std::uint8_t> buffer, Package& package) {
-  package.refusal = PackageRefusal::kNone;
-  const std::size_t length = buffer.size();
-  if (length <= kLengthFieldBytes) return Refuse(package, PackageRefusal::kFileTooShort);
-
-  const std::size_t lengthsAt = length - kLengthFieldBytes;
-  const std::uint32_t imageLength = ReadLe32(buffer.subspan(lengthsAt).first<4>()) ^ lengthMask;
-  const std::uint32_t settingsLength =
-      ReadLe32(buffer.subspan(lengthsAt + 4).first<4>()) ^ lengthMask;
-  // 64-bit sum: lengths that wrap around 32 bits must not slip through. At least one byte of
-  // executable stays in front of the caption.
-  if (std::uint64_t{settingsLength} + imageLength + kCaptionBytes >= lengthsAt) {
-    return Refuse(package, PackageRefusal::kTrailerLengths);
-  }
-  if (settingsLength < kSettingsFixedBytes) {
-    return Refuse(package, PackageRefusal::kSettingsTooShort);
-  }
-
-  const std::size_t settingsAt = lengthsAt - settingsLength;
-  std::vector<std::uint8_t> settings(settingsLength);
-  ScrambleInto(buffer.subspan(settingsAt, settingsLength), settings);
-  package.settings = DecodeSettings(settings);
-  if (package.settings.deviceBufferSize == 0) {
-    return Refuse(package, PackageRefusal::kBufferSizeZero);
-  }
-
-  if (imageLength == 0) return Refuse(package, PackageRefusal::kEmptyImage);
-  const std::size_t imageAt = settingsAt - imageLength;
-  PackageRefusal refusal = PackageRefusal::kNone;
-  if (!CheckImage(UnscrambledCopy(buffer.subspan(imageAt, imageLength)), package.image, refusal)) {
-    return Refuse(package, refusal);
-  }
-
-  const auto caption = buffer.subspan(imageAt - kCaptionBytes, kCaptionBytes);
-  package.caption.assign(caption.begin(),
-                         std::find(caption.begin(), caption.end(), std::uint8_t{0}));
-  return 1;
+  return TakeApart(buffer, package, nullptr);
 }
 
 int LoadPackageFile(const std::filesystem::path& file, Package& package) {
@@ -95,14 +97,14 @@ int LoadPackageFile(const std::filesystem::path& file, Package& package) {
 int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
   if (file.size() <= kChecksumTailBytes) return Refuse(package, PackageRefusal::kFileTooShort);
   const auto covered = file.first(file.size() - kChecksumTailBytes);
-  // A large file's checksum is summed on a second thread while the package is taken apart; the
-  // result counts only when the checksum matches, so a changed file still reads as one.
-  auto checksumMatches = std::async(
-      covered.size() >= kParallelWorkBytes ? std::launch::async : std::launch::deferred,
-      [&] { return PackageChecksum(covered) == file[covered.size()]; });
+  // The package is taken apart before its checksum is known; the result counts only when the
+  // checksum matches, so a changed file still reads as one.
   Package candidate = package;
-  const int accepted = ParseTrailer(covered, candidate);
-  if (!checksumMatches.get()) return Refuse(package, PackageRefusal::kChecksum);
+  std::uint8_t sum = 0;
+  const int accepted = TakeApart(covered, candidate, &sum);
+  if (static_cast<std::uint8_t>(~sum) != file[covered.size()]) {
+    return Refuse(package, PackageRefusal::kChecksum);
+  }
   package = std::move(candidate);
   return accepted;
 }

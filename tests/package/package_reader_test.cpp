@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -71,6 +72,53 @@ TEST(PackageReader, RoundTripThroughThePackagingStep) {
   EXPECT_EQ(parsed.package.settings, settings);
   EXPECT_EQ(parsed.package.caption, "中文 caption");
   EXPECT_EQ(parsed.package.image.data, image);
+}
+
+// A multi-megabyte image is read in many pieces, and each must reach the hash, the CRC-32 and the
+// checksum. Image bytes changed before packing must fail the hash, file bytes changed after
+// packing the checksum: near the start, on both sides of a piece boundary, in the middle and at
+// the end.
+TEST(PackageReader, MultiMegabyteImageIsCheckedInEveryPart) {
+  const testing::ImageRecipe recipe{.bodyBytes = (5u << 20) + 12345, .trailingBytes = 100};
+  const auto image = BuildImage(recipe);
+  const std::vector<std::uint8_t> executable(3000, 0x90);
+  const auto pack = [&](const std::vector<std::uint8_t>& bytes) {
+    return AppendPackage(executable, {"big", bytes, PackageSettings{}});
+  };
+  const auto zlibCrc32 = [](const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+  };
+
+  const Parsed whole = Parse(pack(image));
+  ASSERT_EQ(whole.result, 1) << DescribeRefusal(whole.package.refusal);
+  EXPECT_TRUE(whole.package.image.data == image);
+  EXPECT_EQ(whole.package.image.codeCrc32, zlibCrc32(image));
+  EXPECT_EQ(whole.package.caption, "big");
+
+  const std::size_t bodyEnd = std::size_t{recipe.headerSize} + recipe.bodyBytes;
+  for (const std::size_t at : {std::size_t{32}, std::size_t{16383}, std::size_t{16384},
+                               image.size() / 2, bodyEnd - 1}) {
+    auto changed = image;
+    changed[at] ^= 0x01;
+    EXPECT_EQ(Parse(pack(changed)).package.refusal, PackageRefusal::kDigest) << "image byte " << at;
+  }
+
+  // The padding behind the TLV area is outside the hash but inside the CRC-32.
+  auto padded = image;
+  padded.back() ^= 0x01;
+  const Parsed late = Parse(pack(padded));
+  ASSERT_EQ(late.result, 1) << DescribeRefusal(late.package.refusal);
+  EXPECT_EQ(late.package.image.codeCrc32, zlibCrc32(padded));
+  EXPECT_NE(late.package.image.codeCrc32, whole.package.image.codeCrc32);
+
+  const auto file = pack(image);
+  const std::size_t imageAt = executable.size() + kCaptionBytes;
+  for (const std::size_t at : {std::size_t{10}, imageAt, imageAt + 16384,
+                               imageAt + image.size() / 2, imageAt + image.size() - 1}) {
+    auto changed = file;
+    changed[at] ^= 0x01;
+    EXPECT_EQ(Parse(changed).package.refusal, PackageRefusal::kChecksum) << "file byte " << at;
+  }
 }
 
 TEST(PackageReader, TrailerEdgeCases) {
