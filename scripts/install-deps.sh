@@ -11,7 +11,8 @@ packages=(
   qt6-translations-l10n           # Qt's own texts (standard buttons, menus) in Chinese
   qt6-svg-dev                     # the icons, rendered from SVG at build time
   libssl-dev                      # SHA-256 (libcrypto)
-  zlib1g-dev                      # CRC-32
+  zlib1g-dev                      # CRC-32 of the emulated devices, the lock names and the tests
+  libisal-dev                     # CRC-32 of the package load (ISA-L, folding by carry-less multiply)
   libcli11-dev                    # command-line parsing of the companion program
   nlohmann-json3-dev              # JSON output and emulated-device descriptions
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "package/crc32_folding.h"
+#include "package/image_crc32.h"
 #include "package/hex_text.h"
 #include "package/package_layout.h"
 

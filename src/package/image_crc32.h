@@ -1,8 +1,7 @@
 #pragma once
 
-// The image's CRC-32 by carry-less multiplication: the bytes are folded 128 bits at a time
-// instead of looked up one at a time, about ten times the speed of a table. Processors without
-// the instructions get the same results from zlib.
+// The image's CRC-32, shown to the operator and announced to the device. The package load reads
+// each piece of the image once: unscrambled, summed and CRC-summed while it is in cache.
 
 #include <cstdint>
 #include <span>
@@ -14,7 +13,7 @@ namespace tovikdfu {
 std::uint32_t Crc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
 // Writes each byte of `from` XOR byteMask into `to` (at least as long), adds the bytes of `from`
-// to `byteSum` (modulo 256) and continues `crc` over the written bytes, reading `from` once.
+// to `byteSum` (modulo 256) and continues `crc` over the written bytes.
 void UnscrambleSumCrc32(std::span<const std::uint8_t> from, std::span<std::uint8_t> to,
                         std::uint8_t& byteSum, std::uint32_t& crc);
 

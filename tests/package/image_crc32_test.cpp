@@ -5,13 +5,16 @@
 #include <random>
 #include <vector>
 
-#include "package/crc32_folding.h"
+#include "package/image_crc32.h"
 #include "package/package_layout.h"
 
 namespace tovikdfu {
 namespace {
 
+// zlib answers a null buffer with a new CRC's start (0), which an empty vector's data() may be;
+// continuing a CRC over no bytes leaves it as it is.
 std::uint32_t ZlibCrc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return crc;
   return static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
 }
 
@@ -22,7 +25,7 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count) {
   return bytes;
 }
 
-// Lengths around every step of the folding: below one round, the 16-byte blocks after the
+// Lengths around the steps a folding CRC takes: below one round, the 16-byte blocks after the
 // lanes, the bytes after those, and lengths of several rounds; each at three alignments and
 // continued from a CRC that is not zero.
 std::vector<std::size_t> Lengths() {
@@ -34,7 +37,7 @@ std::vector<std::size_t> Lengths() {
   return lengths;
 }
 
-TEST(Crc32Folding, MatchesZlibAtEveryLengthAndAlignment) {
+TEST(ImageCrc32, MatchesZlibAtEveryLengthAndAlignment) {
   const auto bytes = RandomBytes(100000 + 3);
   for (const std::size_t length : Lengths()) {
     for (const std::size_t offset : {0, 1, 3}) {
@@ -48,7 +51,7 @@ TEST(Crc32Folding, MatchesZlibAtEveryLengthAndAlignment) {
 
 // One pass gives what three separate steps give: the unscrambled bytes, the sum of the
 // scrambled ones and the CRC-32 of the unscrambled ones, continued over successive pieces.
-TEST(Crc32Folding, UnscrambleSumAndCrcInOnePass) {
+TEST(ImageCrc32, UnscrambleSumAndCrcInOnePass) {
   const auto scrambled = RandomBytes(100000 + 3);
   for (const std::size_t length : Lengths()) {
     for (const std::size_t offset : {0, 1, 3}) {
