@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -57,7 +58,8 @@ const std::filesystem::path& PackedTool() {
   static const std::filesystem::path file = [] {
     const std::vector<std::uint8_t> executable(kExecutableBytes, 0x90);
     const auto packed = tovikdfu::AppendPackage(executable, {"bench", Image(), {}});
-    auto path = std::filesystem::temp_directory_path() / "tovikdfu-bench-package.bin";
+    auto path = std::filesystem::temp_directory_path() /
+                ("tovikdfu-bench-package-" + std::to_string(getpid()) + ".bin");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(packed.data()),
                static_cast<std::streamsize>(packed.size()));
