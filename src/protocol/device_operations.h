@@ -11,6 +11,7 @@
 #include "package/package_settings.h"
 #include "protocol/operation_host.h"
 #include "transport/device_channel.h"
+#include "transport/device_identity.h"
 #include "transport/device_list.h"
 
 namespace tovikdfu {
@@ -107,6 +108,8 @@ class DeviceOperations {
   void DownloadFailure(int position);
 
   OperationContext c_;
+  // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
+  DeviceIdentity openedDevice_;
   int deviceOpen_ = 0;
   int progressPercent_ = 0;
 };

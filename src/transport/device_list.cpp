@@ -23,7 +23,7 @@ void DeviceList::RefreshDeviceList(HidBackend& backend) {
       continue;
     }
     entries_.push_back({BuildDisplayText(info.manufacturer, info.product, info.path), info.path,
-                        info.accessible});
+                        info.serialNumber, info.location, info.accessible});
   }
 }
 

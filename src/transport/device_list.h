@@ -13,6 +13,8 @@ struct PackageSettings;
 struct DeviceEntry {
   std::string displayText;  // at most 255 bytes of UTF-8
   std::string path;
+  std::string serialNumber;  // empty when the device has none
+  std::string location;      // empty when unknown
   bool accessible = true;  // false: present, but this user may not open it
 };
 

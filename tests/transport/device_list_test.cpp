@@ -119,6 +119,23 @@ TEST(DeviceList, OneEntryPerPathAsItsFirstRecordDescribesIt) {
   }
 }
 
+TEST(DeviceList, EntriesCarryTheSerialNumberAndLocation) {
+  InProcessBackend backend;
+  HidInterfaceInfo known = Interface(PathWith("&mi_02", "7&1a"));
+  known.serialNumber = "SN0042";
+  known.location = "1-1.4";
+  backend.AddInterface(known);
+  backend.AddInterface(Interface(PathWith("&mi_02", "8&2b")));
+  DeviceList list;
+  list.ApplySettings(PackageSettings{});
+  list.RefreshDeviceList(backend);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list.entries()[0].serialNumber, "SN0042");
+  EXPECT_EQ(list.entries()[0].location, "1-1.4");
+  EXPECT_EQ(list.entries()[1].serialNumber, "");
+  EXPECT_EQ(list.entries()[1].location, "");
+}
+
 TEST(DeviceList, DisplayTextsAndRefreshFromNothing) {
   InProcessBackend backend;
   backend.AddInterface(Interface(PathWith("&mi_02"), "Acme", "Receiver"));
