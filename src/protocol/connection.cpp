@@ -63,7 +63,7 @@ int DeviceOperations::OpenSelectedDevice() {
     ThrowIfStopped();
     const DeviceEntry* entry = c_.list.EntryAt(c_.host.SelectedIndex());
     if (entry != nullptr && !entry->path.empty() && c_.channel.OpenChannel(entry->path) > 0) {
-      openedDevice_ = IdentityOf(*entry);
+      openedDevice_ = entry->identity;
       Result(kTextSuccess, kSuccessColour);
       return 1;
     }
@@ -119,7 +119,7 @@ int DeviceOperations::WaitForRestartedDevice() {
     for (const DeviceEntry& entry : c_.list.entries()) {
       ThrowIfStopped();
       // Another device already at the image's version is no sign that this one came back.
-      if (!MayBeSameDevice(openedDevice_, IdentityOf(entry))) continue;
+      if (!MayBeSameDevice(openedDevice_, entry.identity)) continue;
       if (c_.channel.OpenChannel(entry.path) <= 0) continue;
       back = EqualNoCase(QueryVersionText(0), expected) || EqualNoCase(QueryVersionText(1), expected);
       c_.channel.CloseChannel();

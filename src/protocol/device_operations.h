@@ -11,7 +11,6 @@
 #include "package/package_settings.h"
 #include "protocol/operation_host.h"
 #include "transport/device_channel.h"
-#include "transport/device_identity.h"
 #include "transport/device_list.h"
 
 namespace tovikdfu {

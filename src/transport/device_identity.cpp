@@ -2,10 +2,6 @@
 
 namespace tovikdfu {
 
-DeviceIdentity IdentityOf(const DeviceEntry& entry) {
-  return {entry.serialNumber, entry.location};
-}
-
 bool MayBeSameDevice(const DeviceIdentity& known, const DeviceIdentity& candidate) {
   if (!known.location.empty() && candidate.location != known.location) return false;
   if (!known.serialNumber.empty() && candidate.serialNumber != known.serialNumber) return false;
