@@ -27,7 +27,7 @@ int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std
   // A device asked for by identity is the only one listed, as if no other were plugged in.
   list.SelectOnly(request.wanted);
   list.RefreshDeviceList(backend);
-  if (list.count() > 1 && !(request.wanted == DeviceIdentity{})) {
+  if (list.count() > 1 && request.wanted != DeviceIdentity{}) {
     err << "tovikdfu-cli " << name << ": " << list.count() << " devices have "
         << WantedText(request.wanted) << " and cannot be told apart"
         << (request.wanted.location.empty() ? "; select one with --location" : "") << "\n";
