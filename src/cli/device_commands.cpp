@@ -37,6 +37,10 @@ void FillIdCondition(std::string& rule, std::string_view placeholder, std::uint1
   }
 }
 
+std::string_view OrMissing(const std::string& text, std::string_view missing) {
+  return text.empty() ? missing : std::string_view(text);
+}
+
 }  // namespace
 
 int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool json,
@@ -54,6 +58,8 @@ int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool 
       devices.push_back({{"index", index},
                          {"display_text", entry.displayText},
                          {"path", entry.path},
+                         {"serial_number", entry.identity.serialNumber},
+                         {"location", entry.identity.location},
                          {"accessible", entry.accessible}});
     }
     out << devices.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
@@ -65,7 +71,9 @@ int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool 
   }
   for (int index = 0; index < list.count(); ++index) {
     const DeviceEntry& entry = *list.EntryAt(index);
-    out << index << "  " << entry.displayText << "  " << entry.path;
+    out << index << "  " << entry.displayText << "  " << entry.path << "  serial "
+        << OrMissing(entry.identity.serialNumber, "(none)") << "  location "
+        << OrMissing(entry.identity.location, "(unknown)");
     if (!entry.accessible) out << "  (" << kPermissionFix << ")";
     out << "\n";
   }

@@ -76,12 +76,16 @@ struct ListRequest {
 
 void AddList(CLI::App& app, ListRequest& request) {
   CLI::App* list = app.add_subcommand(
-      "list", "List the devices that the package's vendor id, product id and filter select.\n"
+      "list", "List the devices that the package's vendor id, product id and filter select:\n"
+              "index, name, path, serial number and location (where the device is plugged in;\n"
+              "a USB port path such as 1-1.4 on Linux, unknown for a uhid device).\n"
               "Exit status: 0 listed (also when none is found), 2 usage error, 3 package refused.");
   list->add_option("--package", request.package, "A packed tool (default: this program)");
   list->add_option("--emulated", request.emulated,
                    "Use the emulated devices served in this directory");
-  list->add_flag("--json", request.json, "One JSON array instead of text");
+  list->add_flag("--json", request.json,
+                 "One JSON array instead of text (keys index, display_text, path, serial_number,\n"
+                 "location, accessible; an unknown serial number or location is \"\")");
 }
 
 // Runs `command` with the emulated devices of `emulated`, or the system's when it is empty.
@@ -105,12 +109,25 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
       name, std::string(what) +
                 "\nThe log goes to stdout as the window shows it; Ctrl-C stops.\n"
                 "Exit status: 0 success, 1 failed (also when no device matches: the log\n"
-                "says so), 2 usage error or a --device index beyond a non-empty list,\n"
-                "3 package refused, 130 stopped.");
+                "says so), 2 usage error, a --device index beyond a non-empty list or a\n"
+                "--serial that more than one device has, 3 package refused, 130 stopped.");
   command->add_option("--package", options.request.package, "A packed tool (default: this program)");
   command->add_option("--emulated", options.emulated, "Use the emulated devices served in this directory");
-  command->add_option("--device", options.request.device, "Index in the device list (tovikdfu-cli list)")
-      ->capture_default_str();
+  CLI::Option* device =
+      command->add_option("--device", options.request.device, "Index in the device list (tovikdfu-cli list)")
+          ->capture_default_str();
+  CLI::Option* serial =
+      command->add_option("--serial", options.request.wanted.serialNumber,
+                          "Instead of --device: the device with this serial number (more than one: "
+                          "usage error)")
+          ->check(kNotEmpty);
+  CLI::Option* location =
+      command->add_option("--location", options.request.wanted.location,
+                          "Instead of --device: the device plugged in here, as list shows it "
+                          "(e.g. 1-1.4)")
+          ->check(kNotEmpty);
+  device->excludes(serial)->excludes(location);
+  serial->excludes(location);
 }
 
 // Ctrl-C (and SIGTERM) become a stop request: the signals are blocked in every thread and taken

@@ -5,6 +5,15 @@
 #include "protocol/device_operations.h"
 
 namespace tovikdfu::cli {
+namespace {
+
+std::string WantedText(const DeviceIdentity& wanted) {
+  if (wanted.location.empty()) return "serial number " + wanted.serialNumber;
+  if (wanted.serialNumber.empty()) return "location " + wanted.location;
+  return "serial number " + wanted.serialNumber + " at location " + wanted.location;
+}
+
+}  // namespace
 
 int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std::stop_token stop,
                        std::ostream& out, std::ostream& err) {
@@ -15,7 +24,15 @@ int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std
   UiTexts texts{package->settings.language};
   DeviceList list;
   list.ApplySettings(package->settings);
+  // A device asked for by identity is the only one listed, as if no other were plugged in.
+  list.SelectOnly(request.wanted);
   list.RefreshDeviceList(backend);
+  if (list.count() > 1 && request.wanted != DeviceIdentity{}) {
+    err << "tovikdfu-cli " << name << ": " << list.count() << " devices have "
+        << WantedText(request.wanted) << " and cannot be told apart"
+        << (request.wanted.location.empty() ? "; select one with --location" : "") << "\n";
+    return kExitUsage;
+  }
   if (list.count() > 0 && (request.device < 0 || request.device >= list.count())) {
     err << "tovikdfu-cli " << name << ": there is no device " << request.device << "; "
         << list.count() << " listed (tovikdfu-cli list)\n";

@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "cli/terminal_host.h"
+#include "transport/device_identity.h"
 #include "transport/hid_backend.h"
 
 namespace tovikdfu::cli {
@@ -15,11 +16,15 @@ struct OperationRequest {
   DeviceOperation operation = DeviceOperation::kVersions;
   std::filesystem::path package;  // empty: this program's own file
   int device = 0;                 // index in the device list
+  // Instead of the index: the one device with this serial number and location (each empty when
+  // not asked for).
+  DeviceIdentity wanted;
   TerminalHost::Options terminal;
 };
 
 // `versions` and `upgrade`: the operation as the window's workers run it, its log on `out`.
-// Exit status: 0 success, 1 failed, 2 no such device, 3 package refused, 130 stopped.
+// Exit status: 0 success, 1 failed (also when no device matches), 2 no such index or more than
+// one device of the wanted identity, 3 package refused, 130 stopped.
 int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std::stop_token stop,
                        std::ostream& out, std::ostream& err);
 

@@ -63,6 +63,7 @@ int DeviceOperations::OpenSelectedDevice() {
     ThrowIfStopped();
     const DeviceEntry* entry = c_.list.EntryAt(c_.host.SelectedIndex());
     if (entry != nullptr && !entry->path.empty() && c_.channel.OpenChannel(entry->path) > 0) {
+      openedDevice_ = entry->identity;
       Result(kTextSuccess, kSuccessColour);
       return 1;
     }
@@ -115,11 +116,14 @@ int DeviceOperations::WaitForRestartedDevice() {
     ThrowIfStopped();
     c_.list.RefreshDeviceList(c_.backend);
     bool back = false;
-    for (int i = 0; i < c_.list.count() && !back; ++i) {
+    for (const DeviceEntry& entry : c_.list.entries()) {
       ThrowIfStopped();
-      if (c_.channel.OpenChannel(c_.list.EntryAt(i)->path) <= 0) continue;
+      // Another device already at the image's version is no sign that this one came back.
+      if (!MayBeSameDevice(openedDevice_, entry.identity)) continue;
+      if (c_.channel.OpenChannel(entry.path) <= 0) continue;
       back = EqualNoCase(QueryVersionText(0), expected) || EqualNoCase(QueryVersionText(1), expected);
       c_.channel.CloseChannel();
+      if (back) break;
     }
     if (back) {
       SetProgress(100);

@@ -107,6 +107,8 @@ class DeviceOperations {
   void DownloadFailure(int position);
 
   OperationContext c_;
+  // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
+  DeviceIdentity openedDevice_;
   int deviceOpen_ = 0;
   int progressPercent_ = 0;
 };

@@ -17,13 +17,15 @@ void DeviceList::RefreshDeviceList(HidBackend& backend) {
   ClearDeviceList();
   for (const HidInterfaceInfo& info : backend.Enumerate(vendorId_, productId_)) {
     if (!filter_.empty() && !FindNoCase(info.path, filter_)) continue;
+    DeviceIdentity identity{info.serialNumber, info.location};
+    if (!MayBeSameDevice(wanted_, identity)) continue;
     // hidraw reports an interface once per top-level collection, each time with its one path:
     // one interface, one entry, as the first record describes it.
     if (std::ranges::any_of(entries_, [&](const DeviceEntry& e) { return e.path == info.path; })) {
       continue;
     }
     entries_.push_back({BuildDisplayText(info.manufacturer, info.product, info.path), info.path,
-                        info.accessible});
+                        std::move(identity), info.accessible});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/device_identity.h"
 #include "transport/hid_backend.h"
 
 namespace tovikdfu {
@@ -13,6 +14,7 @@ struct PackageSettings;
 struct DeviceEntry {
   std::string displayText;  // at most 255 bytes of UTF-8
   std::string path;
+  DeviceIdentity identity;
   bool accessible = true;  // false: present, but this user may not open it
 };
 
@@ -24,6 +26,10 @@ class DeviceList {
 
   // Takes the low 16 bits of the ids, and the filter when it is shorter than kFilterLimit.
   void ApplySettings(const PackageSettings& settings);
+
+  // From now on lists only the devices that may be `wanted` (MayBeSameDevice); an empty
+  // identity, as at the start, lists all.
+  void SelectOnly(DeviceIdentity wanted) { wanted_ = std::move(wanted); }
 
   // Rebuilds the entries from what `backend` reports now, one per path.
   void RefreshDeviceList(HidBackend& backend);
@@ -42,6 +48,7 @@ class DeviceList {
   std::uint16_t vendorId_ = 0x046D;
   std::uint16_t productId_ = 0xC077;
   std::string filter_ = "&MI_01";  // kept until settings are applied
+  DeviceIdentity wanted_;
   std::vector<DeviceEntry> entries_;
 };
 

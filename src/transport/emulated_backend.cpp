@@ -89,6 +89,7 @@ bool ReadDescription(const std::filesystem::path& file, HidInterfaceInfo& info) 
   info.manufacturer = TextField(object, "manufacturer");
   info.product = TextField(object, "product");
   info.serialNumber = TextField(object, "serial_number");
+  info.location = TextField(object, "location");
   return true;
 }
 

@@ -26,7 +26,10 @@ struct HidInterfaceInfo {
   int interfaceNumber = -1;  // -1 when unknown
   std::string manufacturer;  // UTF-8; empty when the device has none
   std::string product;
-  std::string serialNumber;
+  std::string serialNumber;  // the HID serial string; empty when the device has none
+  // Where the device is plugged in, the same across its restarts (on Linux the USB port path,
+  // such as "1-1.4"); empty when unknown.
+  std::string location;
   bool accessible = true;  // false when the interface exists but this user may not open it
 };
 

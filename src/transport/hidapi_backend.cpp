@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "transport/hidraw_path.h"
+#include "transport/usb_location.h"
 #endif
 
 namespace tovikdfu {
@@ -42,10 +43,17 @@ std::string SystemPath(const std::string& listed) {
   return HidrawDeviceOf(listed).value_or(std::string());
 }
 bool MayOpen(const hid_device_info& device) { return ::access(device.path, R_OK | W_OK) == 0; }
+// The USB port path above the hidraw node; empty for a device without a USB parent (uhid).
+std::string Location(const std::filesystem::path& sysfsRoot, const hid_device_info& device) {
+  return UsbPortPathOfHidraw(sysfsRoot, device.path);
+}
 #else
 std::string ListedPath(const hid_device_info& device) { return device.path; }
 std::string SystemPath(const std::string& listed) { return listed; }
 bool MayOpen(const hid_device_info&) { return true; }
+// Not read on other systems yet: the location stays unknown and the restart wait goes by the
+// serial number alone.
+std::string Location(const std::filesystem::path&, const hid_device_info&) { return {}; }
 #endif
 
 }  // namespace
@@ -64,6 +72,7 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
     info.manufacturer = WideToUtf8(device->manufacturer_string);
     info.product = WideToUtf8(device->product_string);
     info.serialNumber = WideToUtf8(device->serial_number);
+    info.location = Location(sysfsRoot_, *device);
     info.accessible = MayOpen(*device);
     found.push_back(std::move(info));
   }

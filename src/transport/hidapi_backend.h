@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "transport/hid_backend.h"
 
 namespace tovikdfu {
@@ -10,8 +12,14 @@ namespace tovikdfu {
 // so that any number of these backends can exist side by side.
 class HidapiBackend : public HidBackend {
  public:
+  // `sysfsRoot` is where the Linux device tree is read for each interface's location.
+  explicit HidapiBackend(std::filesystem::path sysfsRoot = "/sys") : sysfsRoot_(std::move(sysfsRoot)) {}
+
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
   std::unique_ptr<HidConnection> Open(const std::string& path) override;
+
+ private:
+  std::filesystem::path sysfsRoot_;
 };
 
 }  // namespace tovikdfu

@@ -59,6 +59,13 @@ TEST(CliProgram, ExitStatuses) {
       {"list", 3},
       {"udev-rule", 3},
       {"inspect " + sample, 3},
+      // A device is chosen one way only: by index, by serial number or by location.
+      {"versions --serial SN1 --device 0", 2, "excludes"},
+      {"upgrade --serial SN1 --location 1-1.4", 2, "excludes"},
+      {"upgrade --device 1 --location 1-1.4", 2, "excludes"},
+      {"versions --serial ''", 2, "--serial: must not be empty"},
+      {"versions --location ''", 2, "--location: must not be empty"},
+      {"upgrade --help", 0, "--serial"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli(c.arguments);

@@ -23,6 +23,14 @@ HidInterfaceInfo Interface(const std::string& marker, bool accessible = true) {
   return info;
 }
 
+// An interface whose device has a serial number and a known location.
+HidInterfaceInfo Identified(const std::string& marker) {
+  HidInterfaceInfo info = Interface(marker);
+  info.serialNumber = "SN0042";
+  info.location = "1-1.4";
+  return info;
+}
+
 class DeviceCommandsTest : public ::testing::Test {
  protected:
   fs::path tool_ = fs::path(::testing::TempDir()) / ("tool-" + std::to_string(::getpid()));
@@ -35,7 +43,7 @@ class DeviceCommandsTest : public ::testing::Test {
     settings.filter = "&MI_02";
     testing::WritePackedTool(tool_, settings);
     backend_.AddInterface(Interface("&mi_00"));
-    backend_.AddInterface(Interface("&mi_02"));
+    backend_.AddInterface(Identified("&mi_02"));
     backend_.AddInterface(Interface("&MI_02", false));
   }
   void TearDown() override { fs::remove(tool_); }
@@ -50,9 +58,10 @@ TEST_F(DeviceCommandsTest, ListsSelectedDevicesWithTheFixForMissingPermission) {
   std::getline(lines, second);
   EXPECT_FALSE(std::getline(lines, extra));
   EXPECT_EQ(first, "0  Acme Dongle(mi_02-" + testing::DongleNode("hidraw4") + ")  " +
-                       Interface("&mi_02").path);
+                       Interface("&mi_02").path + "  serial SN0042  location 1-1.4");
   EXPECT_TRUE(second.starts_with("1  Acme Dongle(MI_02-" + testing::DongleNode("hidraw4") + ")  " +
-                                 Interface("&MI_02").path));
+                                 Interface("&MI_02").path + "  serial (none)  location (unknown)"))
+      << second;
   EXPECT_NE(second.find("udevadm trigger"), std::string::npos) << second;
 }
 
@@ -63,7 +72,11 @@ TEST_F(DeviceCommandsTest, ListAsJson) {
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0]["index"], 0);
   EXPECT_EQ(json[0]["display_text"], "Acme Dongle(mi_02-" + testing::DongleNode("hidraw4") + ")");
+  EXPECT_EQ(json[0]["serial_number"], "SN0042");
+  EXPECT_EQ(json[0]["location"], "1-1.4");
   EXPECT_EQ(json[1]["path"], Interface("&MI_02").path);
+  EXPECT_EQ(json[1]["serial_number"], "");
+  EXPECT_EQ(json[1]["location"], "");
   EXPECT_EQ(json[1]["accessible"], false);
 }
 

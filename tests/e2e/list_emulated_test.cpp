@@ -30,7 +30,10 @@ std::string Capture(const std::string& command, int& status) {
 }
 
 HidInterfaceInfo Interface(const std::string& marker) {
-  return testing::DongleInterface(marker, "emu0", "Emulated", "BLE Dongle");
+  HidInterfaceInfo info = testing::DongleInterface(marker, "emu0", "Emulated", "BLE Dongle");
+  info.serialNumber = "SN7";
+  info.location = "2-1";
+  return info;
 }
 
 TEST(ListEmulated, TheCompanionProgramListsServedInterfaces) {
@@ -50,12 +53,14 @@ TEST(ListEmulated, TheCompanionProgramListsServedInterfaces) {
   const std::string text = Capture(base, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text, "0  Emulated BLE Dongle(mi_02-" + testing::DongleNode("emu0") + ")  " +
-                      Interface("&mi_02").path + "\n");
+                      Interface("&mi_02").path + "  serial SN7  location 2-1\n");
 
   const auto json = nlohmann::json::parse(Capture(base + " --json", status));
   EXPECT_EQ(status, 0);
   ASSERT_EQ(json.size(), 1u);
   EXPECT_EQ(json[0]["path"], Interface("&mi_02").path);
+  EXPECT_EQ(json[0]["serial_number"], "SN7");
+  EXPECT_EQ(json[0]["location"], "2-1");
   fs::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/child_process.h"
@@ -69,6 +70,40 @@ TEST_F(UpgradeEmulatedTest, UpgradeTheSecondDeviceWhichComesBackUnderAnotherPath
   EXPECT_EQ(upgraded->Wait(), 0);
   EXPECT_NE(upgraded->output().find("App Firmware Version: 0x0100000000000000"), std::string::npos)
       << upgraded->output();
+}
+
+// The devices' serial numbers and locations, as list shows them, pick the device; it comes back
+// from its restart under another path with the same serial number and location.
+TEST_F(UpgradeEmulatedTest, ADeviceChosenBySerialNumberKeepsItsIdentityAcrossItsRestart) {
+  StartDevices({"--count", "2", "--serial-prefix", "LINE3-", "--location-prefix", "3-2.",
+                "--restart-new-path", "--restart-back-ms", "300", "--app-version", "0.9.0.7"});
+  const auto listed = [&] {
+    auto list = Cli("list", {"--json"});
+    EXPECT_EQ(list->Wait(), 0);
+    std::vector<std::string> identities;
+    for (const auto& device : nlohmann::json::parse(list->output())) {
+      identities.push_back(device["serial_number"].get<std::string>() + " at " +
+                           device["location"].get<std::string>());
+    }
+    return identities;
+  };
+  const std::vector<std::string> identities = {"LINE3-0000 at 3-2.1", "LINE3-0001 at 3-2.2"};
+  EXPECT_EQ(listed(), identities);
+
+  auto upgrade = Cli("upgrade", {"--serial", "LINE3-0001"});
+  EXPECT_EQ(upgrade->Wait(), 0) << upgrade->output();
+  EXPECT_NE(upgrade->output().find("10.Upgrade Success\n"), std::string::npos) << upgrade->output();
+  EXPECT_TRUE(fs::exists(devices_ / "dev1-restarted-1.sock"));
+  EXPECT_EQ(listed(), identities);
+
+  auto upgraded = Cli("versions", {"--location", "3-2.2"});
+  EXPECT_EQ(upgraded->Wait(), 0);
+  EXPECT_NE(upgraded->output().find("App Firmware Version: 0x0100000000000000"), std::string::npos)
+      << upgraded->output();
+  auto untouched = Cli("versions", {"--serial", "LINE3-0000"});
+  EXPECT_EQ(untouched->Wait(), 0);
+  EXPECT_NE(untouched->output().find("App Firmware Version: 0x0009000000000007"), std::string::npos)
+      << untouched->output();
 }
 
 TEST_F(UpgradeEmulatedTest, FailuresAndUsageErrors) {

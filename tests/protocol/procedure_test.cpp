@@ -215,6 +215,38 @@ TEST_F(ProcedureTest, RestartWaitTimesOutWhenTheDeviceNeverReturns) {
   EXPECT_LT(host_.progress.back(), 100);
 }
 
+// With two devices attached, the restart wait looks only for the one it restarted: another
+// device that already runs the image's version does not confirm it.
+TEST_F(ProcedureTest, RestartWaitIgnoresAnotherDeviceAtTheImagesVersion) {
+  info_.serialNumber = "SN0001";
+  info_.location = "1-1.1";
+  Start({}, {.goneAfterMs = 10, .backAfterMs = 0, .newPath = std::nullopt, .never = true});
+  HidInterfaceInfo upgraded = testing::DongleInterface("&mi_02", "sim9", "Sim", "Dongle");
+  upgraded.serialNumber = "SN0002";
+  upgraded.location = "1-1.2";
+  devsim::DeviceConfig atTheImagesVersion;
+  atTheImagesVersion.appVersion = {2, 1, 3, 0x44};
+  const devsim::InProcessDevice other(backend_, upgraded, atTheImagesVersion);
+  EXPECT_EQ(operations_->RunUpgrade(), 0);
+  const Lines lines = host_.Lines();
+  EXPECT_EQ(lines[lines.size() - 3], ": => Timeout failure! (t)");
+  EXPECT_EQ(lines[lines.size() - 2], "10.Upgrade Fail");
+}
+
+// A device that comes back under a new path is still found by its serial number and location.
+TEST_F(ProcedureTest, RestartWaitFindsTheDeviceUnderANewPathByItsIdentity) {
+  info_.serialNumber = "SN0001";
+  info_.location = "1-1.1";
+  Start({}, {.goneAfterMs = 20,
+             .backAfterMs = 50,
+             .newPath = testing::DongleInterface("&mi_02", "sim1", "", "").path});
+  EXPECT_EQ(operations_->RunUpgrade(), 1);
+  const Lines lines = host_.Lines();
+  EXPECT_EQ(lines[lines.size() - 3], ": => Success (t)");
+  EXPECT_EQ(lines[lines.size() - 2], "10.Upgrade Success");
+  EXPECT_EQ(device_->Config().appVersion, (devsim::FirmwareVersion{2, 1, 3, 0x44}));
+}
+
 // A stop, wherever it comes, is the last thing: no exchange, step or log line follows it.
 TEST_F(ProcedureTest, StopEndsTheProcedureAtOnce) {
   for (const std::string at :

@@ -22,6 +22,8 @@ class ProtocolTest : public ::testing::Test {
   PackageSettings settings_;
   UiTexts texts_{1};
   RecordingHost host_;
+  // The interface the device is listed under; a test may give it an identity before Start.
+  HidInterfaceInfo info_ = DongleInterface("&mi_02", "sim0", "Sim", "Dongle");
   std::unique_ptr<devsim::InProcessDevice> device_;
   std::unique_ptr<DeviceOperations> operations_;
 
@@ -31,8 +33,7 @@ class ProtocolTest : public ::testing::Test {
     settings_.filter = "&MI_02";
     settings_.deviceBufferSize = config.bufferSize;
     list_.ApplySettings(settings_);
-    device_ = std::make_unique<devsim::InProcessDevice>(
-        backend_, DongleInterface("&mi_02", "sim0", "Sim", "Dongle"), config, restart);
+    device_ = std::make_unique<devsim::InProcessDevice>(backend_, info_, config, restart);
     list_.RefreshDeviceList(backend_);
     operations_ = std::make_unique<DeviceOperations>(
         OperationContext{channel_, list_, backend_, image_, settings_, texts_, host_});

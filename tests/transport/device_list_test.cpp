@@ -119,6 +119,45 @@ TEST(DeviceList, OneEntryPerPathAsItsFirstRecordDescribesIt) {
   }
 }
 
+TEST(DeviceList, EntriesCarryTheirIdentityAndCanBeSelectedByIt) {
+  InProcessBackend backend;
+  const auto add = [&](std::string_view instance, std::string serial, std::string location) {
+    HidInterfaceInfo info = Interface(PathWith("&mi_02", instance));
+    info.serialNumber = std::move(serial);
+    info.location = std::move(location);
+    backend.AddInterface(info);
+  };
+  add("7&1a", "SN0042", "1-1.4");
+  add("8&2b", "", "");
+  add("9&3c", "SN0042", "1-1.5");
+  struct Case {
+    DeviceIdentity wanted;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {{}, {PathWith("&mi_02", "7&1a"), PathWith("&mi_02", "8&2b"), PathWith("&mi_02", "9&3c")}},
+      {{"SN0042", ""}, {PathWith("&mi_02", "7&1a"), PathWith("&mi_02", "9&3c")}},
+      {{"", "1-1.5"}, {PathWith("&mi_02", "9&3c")}},
+      {{"SN0042", "1-1.4"}, {PathWith("&mi_02", "7&1a")}},
+      {{"SN0043", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    DeviceList list;
+    list.ApplySettings(PackageSettings{});
+    list.SelectOnly(c.wanted);
+    list.RefreshDeviceList(backend);
+    EXPECT_EQ(Paths(list), c.paths) << c.wanted.serialNumber << " " << c.wanted.location;
+  }
+  DeviceList all;
+  all.ApplySettings(PackageSettings{});
+  all.RefreshDeviceList(backend);
+  ASSERT_EQ(all.count(), 3);
+  EXPECT_EQ(all.entries()[0].identity.serialNumber, "SN0042");
+  EXPECT_EQ(all.entries()[0].identity.location, "1-1.4");
+  EXPECT_EQ(all.entries()[1].identity.serialNumber, "");
+  EXPECT_EQ(all.entries()[1].identity.location, "");
+}
+
 TEST(DeviceList, DisplayTextsAndRefreshFromNothing) {
   InProcessBackend backend;
   backend.AddInterface(Interface(PathWith("&mi_02"), "Acme", "Receiver"));

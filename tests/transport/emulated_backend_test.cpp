@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 HidInterfaceInfo Interface(const std::string& marker) {
   HidInterfaceInfo info = testing::DongleInterface(marker, "emu", "Emulated", "设备");
   info.interfaceNumber = 2;
+  info.serialNumber = "SN" + marker;
+  info.location = "1-1" + marker;
   return info;
 }
 
@@ -46,16 +48,24 @@ TEST_F(EmulatedBackendTest, ListsDescribedInterfacesInNameOrder) {
   std::ofstream(dir_ / "c.sock").close();
   std::ofstream(dir_ / "d.json") << "{\"path\": \"\\\\\\\\?\\\\hid#x\", \"vendor_id\": 6421}";
   std::ofstream(dir_ / "e.json") << fs::path();  // a description whose socket is not there yet
+  // A description written before devices had a location: still listed, location unknown.
+  std::ofstream(dir_ / "f.json") << R"({"path": "old", "vendor_id": 6421, "product_id": 21007})";
+  std::ofstream(dir_ / "f.sock").close();
 
   EmulatedBackend backend(dir_);
   const auto listed = backend.Enumerate(0x1915, 0x520F);
-  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].path, Interface("&mi_02").path);
   EXPECT_EQ(listed[1].path, Interface("&mi_01").path);
   EXPECT_EQ(listed[0].product, "设备");
   EXPECT_EQ(listed[0].interfaceNumber, 2);
+  EXPECT_EQ(listed[0].serialNumber, "SN&mi_02");
+  EXPECT_EQ(listed[0].location, "1-1&mi_02");
+  EXPECT_EQ(listed[2].path, "old");
+  EXPECT_EQ(listed[2].serialNumber, "");
+  EXPECT_EQ(listed[2].location, "");
   EXPECT_TRUE(backend.Enumerate(0x1915, 0x0001).empty());
-  EXPECT_EQ(backend.Enumerate(0, 0).size(), 2u);
+  EXPECT_EQ(backend.Enumerate(0, 0).size(), 3u);
   EXPECT_TRUE(EmulatedBackend(dir_ / "missing").Enumerate(0, 0).empty());
 }
 

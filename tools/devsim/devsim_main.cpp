@@ -76,6 +76,14 @@ std::string InstanceNode(int index, const std::string& suffix = "") {
   return "emu" + std::to_string(index) + suffix + "-" + std::to_string(::getpid());
 }
 
+// Device `index`'s serial number: EMU<n>, or with a prefix the prefix and n in four digits.
+std::string SerialNumber(const std::optional<std::string>& prefix, int index) {
+  if (!prefix) return "EMU" + std::to_string(index);
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", index);
+  return *prefix + number;
+}
+
 std::string InterfacePath(unsigned vid, unsigned pid, int interfaceNumber, const std::string& node) {
   char path[160];
   std::snprintf(path, sizeof path,
@@ -95,9 +103,13 @@ int main(int argc, char** argv) {
       "module, modprobe uhid, and root): the system lists it with a hidraw node and "
       "vendor-defined 64-byte input and output reports without report IDs. The kernel reports "
       "no manufacturer and no interface number for it, so --manufacturer and --interface are "
-      "ignored; --product is its name, EMU<n> its serial number. A restart destroys the device "
-      "and creates it again under whatever node the kernel gives it, so --restart-new-path is "
-      "ignored, and so is --report-us: the reports take the kernel's time.\n");
+      "ignored; --product is its name, EMU<n> (or --serial-prefix's) its serial number. A "
+      "restart destroys the device and creates it again under whatever node the kernel gives "
+      "it, so --restart-new-path is ignored, and so is --report-us: the reports take the "
+      "kernel's time. A uhid device has no USB port, so it has no location and "
+      "--location-prefix is ignored.\n"
+      "Every device keeps its serial number and location across its restarts, also when it "
+      "comes back under a new path.\n");
   std::string directory;
   bool uhid = false;
   int count = 1;
@@ -111,6 +123,8 @@ int main(int argc, char** argv) {
   bool newPath = false;
   int reportMicros = 0;
   std::vector<std::string> faults;
+  std::optional<std::string> serialPrefix;
+  std::optional<std::string> locationPrefix;
   CLI::Option* dirOption =
       app.add_option("--dir", directory, "Directory to serve the interfaces in (unless --uhid)");
   app.add_flag("--uhid", uhid, "Kernel HID devices through /dev/uhid instead of a directory")
@@ -124,6 +138,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--product", product, "Product string; with --uhid the device's name")
       ->capture_default_str();
+  app.add_option("--serial-prefix", serialPrefix,
+                 "Device n's serial number is this prefix followed by n in four digits "
+                 "(P0000, P0001, ...); without it EMU<n>");
+  app.add_option("--location-prefix", locationPrefix,
+                 "Device n's location is this prefix followed by n+1 (1-1. gives 1-1.1, 1-1.2, "
+                 "...); without it the location is unknown; ignored with --uhid");
   app.add_option("--controller-version", controllerVersion, "MAJOR.MINOR.REVISION.BUILD")
       ->capture_default_str();
   app.add_option("--app-version", appVersion, "MAJOR.MINOR.REVISION.BUILD")->capture_default_str();
@@ -172,7 +192,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<UhidDevice>> kernelDevices;
   try {
     for (int i = 0; i < count; ++i) {
-      const std::string serial = "EMU" + std::to_string(i);
+      const std::string serial = SerialNumber(serialPrefix, i);
       if (uhid) {
         UhidIdentity identity;
         identity.vendorId = static_cast<std::uint16_t>(vid);
@@ -190,6 +210,7 @@ int main(int argc, char** argv) {
       info.manufacturer = manufacturer;
       info.product = product;
       info.serialNumber = serial;
+      if (locationPrefix) info.location = *locationPrefix + std::to_string(i + 1);
       info.path = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i));
       RestartPlan plan = restart;
       if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i, "r"));

@@ -42,6 +42,7 @@ std::string DescribeInterface(const HidInterfaceInfo& info) {
       {"manufacturer", info.manufacturer},
       {"product", info.product},
       {"serial_number", info.serialNumber},
+      {"location", info.location},
   }.dump(2);
 }
 
