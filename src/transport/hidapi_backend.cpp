@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "transport/failure_reason.h"
-
 #include "transport/wide_text.h"
 
 #ifdef __linux__
