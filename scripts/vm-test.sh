@@ -2,7 +2,9 @@
 # Boots Debian's kernel under qemu and runs the released, hidapi-linked programs of BUILD_DIR
 # against a kernel HID device that tovikdfu-devsim creates through /dev/uhid: list, versions, a
 # full upgrade with its restart, a second copy refused while the first holds the device, an
-# acknowledgement time-out, and the window upgrading through its own workers.
+# acknowledgement time-out, two devices told apart by their serial numbers (only the chosen one
+# is upgraded; the system's failure reasons reach each device's channel, also with several
+# threads opening at once), and the window upgrading through its own workers.
 #
 # usage: scripts/vm-test.sh BUILD_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (qemu or the kernel cannot be had on this machine).

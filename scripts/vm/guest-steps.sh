@@ -8,7 +8,7 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 devsim=$BUILD/tools/devsim/tovikdfu-devsim
 upgrader=$SHARE/upgrader
 failures=0
-devsim_pid=""
+devsim_pids=()
 
 now_ms() { date +%s%3N; }
 
@@ -22,23 +22,26 @@ step() {
   [ "$result" = ok ] || sed 's/^/    /' "$SHARE/$name.log"
 }
 
-# Serves one uhid dongle with the given extra options until stop_device.
+# Serves one more uhid dongle, with the given extra options, until stop_devices; returns once
+# every device served so far has its driver.
 start_device() {
   "$devsim" --uhid --count 1 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 "$@" \
-    > "$SHARE/devsim.log" 2>&1 &
-  devsim_pid=$!
+    > "$SHARE/devsim-${#devsim_pids[@]}.log" 2>&1 &
+  devsim_pids+=($!)
   # hid-core drops input reports until hid-generic has bound the device.
   for _ in $(seq 100); do
-    ls /sys/bus/hid/devices/*:1915:520F.*/driver >/dev/null 2>&1 && return 0
+    [ "$(ls -d /sys/bus/hid/devices/*:1915:520F.*/driver 2>/dev/null | wc -l)" -ge "${#devsim_pids[@]}" ] &&
+      return 0
     sleep 0.1
   done
-  echo "vm: the uhid device never got its driver"; cat "$SHARE/devsim.log"
+  echo "vm: a uhid device never got its driver"; cat "$SHARE"/devsim-*.log
   return 1
 }
-stop_device() {
-  kill "$devsim_pid" 2>/dev/null
-  wait "$devsim_pid" 2>/dev/null
-  # The next device must not find the old one's node.
+stop_devices() {
+  local pid
+  for pid in "${devsim_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  devsim_pids=()
+  # The next device must not find an old one's node.
   for _ in $(seq 50); do
     ls /sys/bus/hid/devices/*:1915:520F.* >/dev/null 2>&1 || return 0
     sleep 0.1
@@ -69,26 +72,48 @@ contention() {
   [ $refused -eq 0 ] && [ $held -eq 0 ]
 }
 
+# Both devices are listed with their serial numbers.
+both_listed() {
+  local output
+  output=$("$upgrader" list 2>&1) || { echo "$output"; return 1; }
+  echo "$output"
+  grep -qF "serial VMA0000" <<< "$output" && grep -qF "serial VMB0000" <<< "$output"
+}
+
 echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
 start_device
 step list expect ok "(hidraw" "$upgrader" list
 step versions expect ok "App Firmware Version" "$upgrader" versions
 step upgrade expect ok "Upgrade Success" "$upgrader" upgrade
 step versions-after-upgrade expect ok "App Firmware Version: 0x0100000000000000" "$upgrader" versions
-stop_device
+stop_devices
 
 start_device --fault start:0:late:2000
 step second-copy-refused contention
-stop_device
+stop_devices
 
 start_device --fault data:0:no-reply
 step acknowledgement-timeout expect fails "Download failure Location" "$upgrader" upgrade
-stop_device
+stop_devices
+
+# Two devices side by side, told apart by their serial numbers: only the chosen one is upgraded,
+# and the system's reasons for failures reach the channel of the device that failed.
+start_device --serial-prefix VMA
+start_device --serial-prefix VMB
+step two-listed-with-serials both_listed
+step upgrade-chosen-by-serial expect ok "Upgrade Success" "$upgrader" upgrade --serial VMB0000
+step chosen-one-upgraded expect ok "App Firmware Version: 0x0100000000000000" \
+  "$upgrader" versions --serial VMB0000
+step other-one-kept expect ok "App Firmware Version: 0x0009000000000000" \
+  "$upgrader" versions --serial VMA0000
+step failure-reasons expect ok "failure reasons ok" \
+  "$BUILD/tests/vm/vm_failure_reasons" VMA0000 "${devsim_pids[0]}"
+stop_devices
 
 start_device
 step window-upgrade expect ok "Upgrade Success" "$BUILD/tests/vm/vm_window_upgrade" \
   "$upgrader" "$SHARE/window-upgrade.png"
-stop_device
+stop_devices
 
 echo "vm: $failures failed"
 [ "$failures" -eq 0 ]

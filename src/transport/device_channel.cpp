@@ -21,12 +21,20 @@ void PauseBetweenReports() {
 
 int DeviceChannel::OpenChannel(const std::string& path) {
   const std::optional<std::string> name = InUseLockName(path);
-  if (!name) return 0;
+  if (!name) {
+    lastError_.Set("not the path of a HID interface");
+    return 0;
+  }
   inUseLock_.reset();
   inUseLock_ = InUseLock::Acquire(*name);
-  if (!inUseLock_) return 0;
+  if (!inUseLock_) {
+    lastError_.Set("another copy of the tool holds the device");
+    return 0;
+  }
   currentDevice_.reset();
-  currentDevice_ = backend_.Open(path);
+  HidOpenResult opened = backend_.Open(path);
+  currentDevice_ = std::move(opened.connection);
+  lastError_.Set(std::move(opened.failure));
   return 1;
 }
 
@@ -36,13 +44,17 @@ int DeviceChannel::WriteChannel(const std::uint8_t* data, int length) {
     const int piece = std::min<int>(kReportDataBytes, length - sent);
     std::array<std::uint8_t, kOutputReportBytes> report{};  // report ID 0, data, zeros
     std::copy_n(data + sent, piece, report.begin() + 1);
-    if (!currentDevice_) return 0;
+    if (!currentDevice_) return 0;  // the reason the open failed stays
     int written = 0;
     {
       const std::lock_guard lock(writeLock_);
       written = currentDevice_->WriteReport(report);
     }
-    if (written != static_cast<int>(kOutputReportBytes)) return 0;
+    if (written != static_cast<int>(kOutputReportBytes)) {
+      lastError_.Set(written < 0 ? currentDevice_->LastError()
+                                 : "the device took only part of a report");
+      return 0;
+    }
     sent += piece;
     if (sent < length) PauseBetweenReports();
   }
@@ -65,6 +77,7 @@ int DeviceChannel::ReadChannel(std::uint8_t* buffer, int count, int timeoutMs,
     {
       const std::lock_guard lock(readLock_);
       n = currentDevice_->ReadReport({buffer + received, static_cast<std::size_t>(piece)}, slice);
+      if (n < 0) lastError_.Set(currentDevice_->LastError());
     }
     if (n == piece) {
       received += piece;

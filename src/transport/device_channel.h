@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "transport/failure_reason.h"
 #include "transport/hid_backend.h"
 #include "transport/in_use_lock.h"
 
@@ -45,12 +46,18 @@ class DeviceChannel {
 
   bool HasDevice() const { return currentDevice_ != nullptr; }
 
+  // Why the last open, write or read failed, in the system's or the backend's words, for a
+  // caller's record; empty when the last open succeeded and nothing has failed since, or when
+  // the backend cannot say. The channel's own answers are unchanged by it.
+  std::string LastError() const { return lastError_.Get(); }
+
  private:
   HidBackend& backend_;
   std::unique_ptr<HidConnection> currentDevice_;
   std::optional<InUseLock> inUseLock_;
   std::mutex writeLock_;  // one output report at a time
   std::mutex readLock_;   // one input read at a time
+  FailureReason lastError_;
 };
 
 }  // namespace tovikdfu

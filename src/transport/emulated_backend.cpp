@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "transport/failure_reason.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu {
@@ -24,13 +25,14 @@ class EmulatedConnection : public HidConnection {
   ~EmulatedConnection() override { ::close(socket_); }
 
   int WriteReport(std::span<const std::uint8_t> report) override {
-    if (report.size() != kOutputReportBytes) return -1;
+    if (report.size() != kOutputReportBytes) return Fail("not a report of 64 data bytes");
     const auto frame = report.subspan(1);
     std::size_t sent = 0;
     while (sent < frame.size()) {
       const ssize_t n = ::send(socket_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
+      if (n < 0) return Fail(std::strerror(errno));
+      if (n == 0) return Fail("the device accepted no bytes");
       sent += static_cast<std::size_t>(n);
     }
     return static_cast<int>(report.size());
@@ -39,17 +41,18 @@ class EmulatedConnection : public HidConnection {
   int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) override {
     const std::int64_t deadline = MonotonicMilliseconds() + std::max(timeoutMs, 0);
     while (pendingBytes_ < kReportDataBytes) {
-      if (closed_) return -1;
+      if (closed_) return Fail("the device closed the connection");
       const auto left = static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMilliseconds(), 0));
       pollfd readable{socket_, POLLIN, 0};
       const int ready = ::poll(&readable, 1, left);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return -1;
+      if (ready < 0) return Fail(std::strerror(errno));
       if (ready == 0) return 0;
       const ssize_t n = ::recv(socket_, pending_.data() + pendingBytes_,
                                kReportDataBytes - pendingBytes_, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) closed_ = true;  // the device went away (or broke the connection)
+      if (n < 0) return Fail(std::strerror(errno));
+      if (n == 0) closed_ = true;  // the device went away
       else pendingBytes_ += static_cast<std::size_t>(n);
     }
     const std::size_t n = std::min(buffer.size(), kReportDataBytes);
@@ -58,11 +61,19 @@ class EmulatedConnection : public HidConnection {
     return static_cast<int>(n);
   }
 
+  std::string LastError() const override { return lastError_.Get(); }
+
  private:
+  int Fail(std::string reason) {
+    lastError_.Set(std::move(reason));
+    return -1;
+  }
+
   int socket_;
   std::array<std::uint8_t, kReportDataBytes> pending_{};  // a frame that came in pieces
   std::size_t pendingBytes_ = 0;
   bool closed_ = false;
+  FailureReason lastError_;
 };
 
 std::string TextField(const nlohmann::json& object, const char* key) {
@@ -127,23 +138,24 @@ std::vector<HidInterfaceInfo> EmulatedBackend::Enumerate(std::uint16_t vendorId,
   return found;
 }
 
-std::unique_ptr<HidConnection> EmulatedBackend::Open(const std::string& path) {
+HidOpenResult EmulatedBackend::Open(const std::string& path) {
   for (const Listed& interface : ListInterfaces()) {
     if (interface.info.path != path) continue;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string file = interface.socket.string();
-    if (file.size() >= sizeof address.sun_path) return nullptr;
+    if (file.size() >= sizeof address.sun_path) return {nullptr, "socket path too long: " + file};
     std::memcpy(address.sun_path, file.c_str(), file.size() + 1);
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) return nullptr;
+    if (socket < 0) return {nullptr, std::strerror(errno)};
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      const std::string reason = "cannot connect to " + file + ": " + std::strerror(errno);
       ::close(socket);
-      return nullptr;
+      return {nullptr, reason};
     }
-    return std::make_unique<EmulatedConnection>(socket);
+    return {std::make_unique<EmulatedConnection>(socket), {}};
   }
-  return nullptr;
+  return {nullptr, "no such device"};
 }
 
 }  // namespace tovikdfu

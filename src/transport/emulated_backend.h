@@ -15,7 +15,7 @@ class EmulatedBackend : public HidBackend {
   explicit EmulatedBackend(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-  std::unique_ptr<HidConnection> Open(const std::string& path) override;
+  HidOpenResult Open(const std::string& path) override;
 
  private:
   struct Listed {

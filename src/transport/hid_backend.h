@@ -47,6 +47,16 @@ class HidConnection {
   // out, -1 on an error such as a device that has gone. A report that arrives after a wait ran
   // out stays queued for the next call.
   virtual int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
+
+  // Why the last failed write or read failed, in the system's or the backend's words; empty
+  // when nothing has failed or the backend cannot say.
+  virtual std::string LastError() const = 0;
+};
+
+// What opening an interface gives: the connection, or nothing and why.
+struct HidOpenResult {
+  std::unique_ptr<HidConnection> connection;
+  std::string failure;  // empty when opened, or when the backend cannot say why not
 };
 
 class HidBackend {
@@ -57,8 +67,9 @@ class HidBackend {
   virtual std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId,
                                                   std::uint16_t productId) = 0;
 
-  // Opens an interface by the path Enumerate gave; nothing when it cannot be opened.
-  virtual std::unique_ptr<HidConnection> Open(const std::string& path) = 0;
+  // Opens an interface by the path Enumerate gave. Several threads may enumerate and open at
+  // once.
+  virtual HidOpenResult Open(const std::string& path) = 0;
 };
 
 }  // namespace tovikdfu

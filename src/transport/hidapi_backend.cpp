@@ -3,7 +3,9 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <mutex>
 
+#include "transport/failure_reason.h"
 #include "transport/wide_text.h"
 
 #ifdef __linux__
@@ -16,21 +18,40 @@
 namespace tovikdfu {
 namespace {
 
+// hidapi keeps the failure reason of hid_init, hid_enumerate and hid_open_path in one
+// process-wide string, replaced (and the old one freed) by each such call. Those calls and the
+// reading of that string share this lock, so that device threads enumerating and opening at
+// once neither read a freed string nor each other's reason.
+std::mutex& ProcessWideCalls() {
+  static std::mutex calls;
+  return calls;
+}
+
 class HidapiConnection : public HidConnection {
  public:
   explicit HidapiConnection(hid_device* device) : device_(device) {}
   ~HidapiConnection() override { hid_close(device_); }
 
   int WriteReport(std::span<const std::uint8_t> report) override {
-    return hid_write(device_, report.data(), report.size());
+    const int written = hid_write(device_, report.data(), report.size());
+    if (written < 0) KeepReason();
+    return written;
   }
 
   int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) override {
-    return hid_read_timeout(device_, buffer.data(), buffer.size(), timeoutMs);
+    const int read = hid_read_timeout(device_, buffer.data(), buffer.size(), timeoutMs);
+    if (read < 0) KeepReason();
+    return read;
   }
 
+  std::string LastError() const override { return lastError_.Get(); }
+
  private:
+  // The device's own reason is read at once: the next call on the device replaces it.
+  void KeepReason() { lastError_.Set(WideToUtf8(hid_error(device_))); }
+
   hid_device* device_;
+  FailureReason lastError_;
 };
 
 // The path under which an interface is listed, and the path hidapi opens.
@@ -61,7 +82,11 @@ std::string Location(const std::filesystem::path&, const hid_device_info&) { ret
 std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
                                                        std::uint16_t productId) {
   std::vector<HidInterfaceInfo> found;
-  hid_device_info* devices = hid_enumerate(vendorId, productId);
+  hid_device_info* devices = nullptr;
+  {
+    const std::lock_guard lock(ProcessWideCalls());
+    devices = hid_enumerate(vendorId, productId);
+  }
   for (const hid_device_info* device = devices; device != nullptr; device = device->next) {
     if (device->path == nullptr || *device->path == '\0') continue;
     HidInterfaceInfo info;
@@ -80,12 +105,13 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
   return found;
 }
 
-std::unique_ptr<HidConnection> HidapiBackend::Open(const std::string& path) {
+HidOpenResult HidapiBackend::Open(const std::string& path) {
   const std::string system = SystemPath(path);
-  if (system.empty()) return nullptr;
+  if (system.empty()) return {nullptr, "no HID device node for this path"};
+  const std::lock_guard lock(ProcessWideCalls());
   hid_device* device = hid_open_path(system.c_str());
-  if (device == nullptr) return nullptr;
-  return std::make_unique<HidapiConnection>(device);
+  if (device == nullptr) return {nullptr, WideToUtf8(hid_error(nullptr))};
+  return {std::make_unique<HidapiConnection>(device), {}};
 }
 
 }  // namespace tovikdfu

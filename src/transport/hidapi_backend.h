@@ -9,14 +9,14 @@ namespace tovikdfu {
 // The system's HID interfaces through hidapi (hidraw on Linux). On Linux every interface is
 // presented under a Windows-form path, so that filters written for Windows paths select it.
 // hidapi initialises itself on first use and is left initialised for the life of the process,
-// so that any number of these backends can exist side by side.
+// so that any number of these backends can exist side by side, used from any number of threads.
 class HidapiBackend : public HidBackend {
  public:
   // `sysfsRoot` is where the Linux device tree is read for each interface's location.
   explicit HidapiBackend(std::filesystem::path sysfsRoot = "/sys") : sysfsRoot_(std::move(sysfsRoot)) {}
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-  std::unique_ptr<HidConnection> Open(const std::string& path) override;
+  HidOpenResult Open(const std::string& path) override;
 
  private:
   std::filesystem::path sysfsRoot_;

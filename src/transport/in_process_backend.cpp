@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "transport/failure_reason.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu {
@@ -22,13 +23,15 @@ class InProcessConnection : public HidConnection {
   }
 
   int WriteReport(std::span<const std::uint8_t> report) override {
-    if (report.size() != kOutputReportBytes || report[0] != 0) return -1;
+    if (report.size() != kOutputReportBytes || report[0] != 0) {
+      return Fail("not a report of ID 0 and 64 data bytes");
+    }
     Report data{};
     std::copy(report.begin() + 1, report.end(), data.begin());
     InProcessPort::OutputHandler handler;
     {
       const std::lock_guard lock(port_->mutex_);
-      if (!Live()) return -1;
+      if (!Live()) return Fail(kDisconnected);
       port_->writes_.push_back({data, MonotonicMilliseconds()});
       handler = port_->handler_;
     }
@@ -40,7 +43,7 @@ class InProcessConnection : public HidConnection {
     std::unique_lock lock(port_->mutex_);
     port_->inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                                   [this] { return !Live() || !port_->inputs_.empty(); });
-    if (!Live()) return -1;
+    if (!Live()) return Fail(kDisconnected);
     if (port_->inputs_.empty()) return 0;
     const Report report = port_->inputs_.front();
     port_->inputs_.pop_front();
@@ -49,11 +52,20 @@ class InProcessConnection : public HidConnection {
     return static_cast<int>(n);
   }
 
+  std::string LastError() const override { return lastError_.Get(); }
+
  private:
+  static constexpr const char* kDisconnected = "the device is disconnected";
+
   bool Live() const { return port_->connected_ && port_->session_ == session_; }
+  int Fail(std::string reason) {
+    lastError_.Set(std::move(reason));
+    return -1;
+  }
 
   std::shared_ptr<InProcessPort> port_;
   std::uint64_t session_;
+  FailureReason lastError_;
 };
 
 void InProcessPort::SetOutputHandler(OutputHandler handler) {
@@ -131,16 +143,18 @@ std::vector<HidInterfaceInfo> InProcessBackend::Enumerate(std::uint16_t vendorId
   return found;
 }
 
-std::unique_ptr<HidConnection> InProcessBackend::Open(const std::string& path) {
+HidOpenResult InProcessBackend::Open(const std::string& path) {
   const std::lock_guard lock(mutex_);
   const auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
                                   [&](const Interface& i) { return i.info.path == path; });
-  if (found == interfaces_.end() || found->refuseOpen || !found->info.accessible) return nullptr;
+  if (found == interfaces_.end()) return {nullptr, "no such device"};
+  if (!found->info.accessible) return {nullptr, "permission denied"};
+  if (found->refuseOpen) return {nullptr, "the device refuses to open"};
   InProcessPort& port = *found->port;
   const std::lock_guard portLock(port.mutex_);
   port.connected_ = true;
   port.inputs_.clear();
-  return std::make_unique<InProcessConnection>(found->port, ++port.session_);
+  return {std::make_unique<InProcessConnection>(found->port, ++port.session_), {}};
 }
 
 }  // namespace tovikdfu

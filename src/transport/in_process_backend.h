@@ -60,7 +60,7 @@ class InProcessBackend : public HidBackend {
   void RefuseOpen(const std::string& path, bool refuse);
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-  std::unique_ptr<HidConnection> Open(const std::string& path) override;
+  HidOpenResult Open(const std::string& path) override;
 
  private:
   struct Interface {

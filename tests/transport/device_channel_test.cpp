@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -163,6 +164,89 @@ TEST(DeviceChannel, OpenRules) {
   EXPECT_FALSE(channel.HasDevice());
   const std::uint8_t byte = 1;
   EXPECT_EQ(channel.WriteChannel(&byte, 1), 0);
+}
+
+// Each way an open, write or read can fail leaves its own reason for the caller's record, and
+// the channel still answers as before. A reopen that succeeds clears it.
+TEST(DeviceChannelReason, EachFailureKeepsItsOwnReason) {
+  struct Case {
+    const char* name;
+    std::function<int(InProcessBackend&, InProcessPort&, DeviceChannel&)> failingStep;
+    int answer;
+    std::string reason;
+  };
+  const std::uint8_t byte = 1;
+  std::uint8_t buffer[64] = {};
+  const Case cases[] = {
+      {"not listed",
+       [&](InProcessBackend& backend, InProcessPort&, DeviceChannel& channel) {
+         backend.RemoveInterface(kPath);
+         EXPECT_EQ(channel.OpenChannel(kPath), 1);
+         return channel.WriteChannel(&byte, 1);  // the open's reason outlives the write
+       },
+       0, "no such device"},
+      {"refused",
+       [&](InProcessBackend& backend, InProcessPort&, DeviceChannel& channel) {
+         backend.RefuseOpen(kPath, true);
+         EXPECT_EQ(channel.OpenChannel(kPath), 1);
+         return channel.ReadChannel(buffer, 64, 0);
+       },
+       -1, "the device refuses to open"},
+      {"no permission",
+       [&](InProcessBackend& backend, InProcessPort&, DeviceChannel& channel) {
+         backend.RemoveInterface(kPath);
+         HidInterfaceInfo locked = Interface();
+         locked.accessible = false;
+         backend.AddInterface(locked);
+         return channel.OpenChannel(kPath) + channel.WriteChannel(&byte, 1);
+       },
+       1, "permission denied"},
+      {"write after unplug",
+       [&](InProcessBackend&, InProcessPort& port, DeviceChannel& channel) {
+         EXPECT_EQ(channel.OpenChannel(kPath), 1);
+         port.Disconnect();
+         return channel.WriteChannel(&byte, 1);
+       },
+       0, "the device is disconnected"},
+      {"read after unplug",
+       [&](InProcessBackend&, InProcessPort& port, DeviceChannel& channel) {
+         EXPECT_EQ(channel.OpenChannel(kPath), 1);
+         port.Disconnect();
+         return channel.ReadChannel(buffer, 64, 30);
+       },
+       -1, "the device is disconnected"},
+      {"held by another",
+       [&](InProcessBackend& backend, InProcessPort&, DeviceChannel& channel) {
+         DeviceChannel holder(backend);
+         EXPECT_EQ(holder.OpenChannel(kPath), 1);
+         return channel.OpenChannel(kPath);
+       },
+       0, "another copy of the tool holds the device"},
+      {"no lock name",
+       [&](InProcessBackend&, InProcessPort&, DeviceChannel& channel) {
+         return channel.OpenChannel("\\\\?\\HID#VID_046D&PID_C077#{x}");
+       },
+       0, "not the path of a HID interface"},
+      {"no failure",
+       [&](InProcessBackend&, InProcessPort&, DeviceChannel& channel) {
+         return channel.OpenChannel(kPath) + channel.WriteChannel(&byte, 1);
+       },
+       2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessBackend backend;
+    const auto port = backend.AddInterface(Interface());
+    DeviceChannel channel(backend);
+    EXPECT_EQ(c.failingStep(backend, *port, channel), c.answer);
+    EXPECT_EQ(channel.LastError(), c.reason);
+
+    channel.CloseChannel();
+    backend.RemoveInterface(kPath);
+    backend.AddInterface(Interface());
+    ASSERT_EQ(channel.OpenChannel(kPath), 1);
+    EXPECT_EQ(channel.LastError(), "");
+  }
 }
 
 TEST(InUseLock, NameIsThePathTailFromHid) {

@@ -139,7 +139,7 @@ TEST_F(EmulatedBackendTest, AFrameThatArrivesInPiecesIsOneReport) {
   });
 
   EmulatedBackend backend(dir_);
-  auto connection = backend.Open(Interface("&mi_02").path);
+  auto connection = std::move(backend.Open(Interface("&mi_02").path).connection);
   ASSERT_NE(connection, nullptr);
   std::array<std::uint8_t, kOutputReportBytes> report{};
   ASSERT_EQ(connection->WriteReport(report), 65);
@@ -151,8 +151,30 @@ TEST_F(EmulatedBackendTest, AFrameThatArrivesInPiecesIsOneReport) {
   EXPECT_EQ(connection->ReadReport(second, 1000), 64);
   EXPECT_EQ(second[0], 1);  // the second frame starts fresh: nothing of the first was kept
   EXPECT_EQ(connection->ReadReport(second, 1000), -1);  // the peer closed
+  EXPECT_EQ(connection->LastError(), "the device closed the connection");
   peer.join();
   ::close(listener);
+}
+
+// A description whose socket nobody listens on any more (a device that died without cleaning
+// up) cannot be opened, and the reason says so; a path not listed at all has its own reason.
+TEST_F(EmulatedBackendTest, OpeningADeadDeviceSaysWhy) {
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir_ / "dead.sock").string();
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);  // bound, never listening: connecting is refused
+  std::ofstream(dir_ / "dead.json") << devsim::DescribeInterface(Interface("&mi_02"));
+
+  EmulatedBackend backend(dir_);
+  const HidOpenResult dead = backend.Open(Interface("&mi_02").path);
+  EXPECT_EQ(dead.connection, nullptr);
+  EXPECT_EQ(dead.failure, "cannot connect to " + socketPath + ": " + std::strerror(ECONNREFUSED));
+  const HidOpenResult unknown = backend.Open(Interface("&mi_03").path);
+  EXPECT_EQ(unknown.connection, nullptr);
+  EXPECT_EQ(unknown.failure, "no such device");
 }
 
 }  // namespace

@@ -395,7 +395,7 @@ class ScriptedBackend : public HidBackend {
     if (device != nullptr) device->BeforeRefresh();
     return inner.Enumerate(vendorId, productId);
   }
-  std::unique_ptr<HidConnection> Open(const std::string& path) override { return inner.Open(path); }
+  HidOpenResult Open(const std::string& path) override { return inner.Open(path); }
 };
 
 // One run: what the window holds for one operation, the scripted device, and the checks.
