@@ -153,6 +153,7 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
   StationRecord record(recordFile_, image_);
   CollectingObserver observer(record);
   StationRun station(backend_, image_, settings_, texts_, {}, observer);
+  const auto stationStart = std::chrono::system_clock::now();
   const std::vector<DeviceRunReport> reports = station.Run(listed, {});
 
   ASSERT_EQ(reports.size(), cases.size());
@@ -179,7 +180,7 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
       EXPECT_TRUE(devices_[i]->ReceivedImage() == image_.data);
       EXPECT_EQ(report.bytes, image_.codeSize);
       // Not held up by the device that never comes back: its wait alone lasts RESTART_WAIT_MS.
-      EXPECT_LT(report.durationMs, RESTART_WAIT_MS / 2);
+      EXPECT_LT(report.ended - stationStart, std::chrono::milliseconds(RESTART_WAIT_MS / 2));
     }
 
     const auto object = std::find_if(objects.begin(), objects.end(), [&](const nlohmann::json& o) {
