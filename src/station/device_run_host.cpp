@@ -5,6 +5,10 @@
 
 namespace tovikdfu {
 
+std::string StepName(const std::string& text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 void DeviceRunHost::SendLog(const LogRecord& record) {
   const RenderedRecord rendered = RenderLogRecord(record, state_, MonotonicMilliseconds());
   if (rendered.clear) {
@@ -13,7 +17,9 @@ void DeviceRunHost::SendLog(const LogRecord& record) {
     failedStep_.clear();
   }
   // A numbered step in the failure colour is an outcome ("Upgrade Fail"), not a step.
-  if (record.level == 1 && record.color != kFailureColour) steps_.push_back(record.text);
+  if (record.level == 1 && record.color != kFailureColour) {
+    steps_.push_back(StepName(record.text));
+  }
   for (const StyledPiece& piece : rendered.pieces) {
     if (piece.text == "\n") {
       EndLine();

@@ -9,6 +9,9 @@
 
 namespace tovikdfu {
 
+// A numbered step's text without the trailing spaces some have, which a reader would not see.
+std::string StepName(const std::string& text);
+
 // Receives what one device run shows. Threads: called from that device's own thread only, so
 // an implementation that serves several runs must serialise them itself, and must return soon:
 // the device waits meanwhile, though no other does.
@@ -42,7 +45,7 @@ class DeviceRunHost : public OperationHost {
   const std::vector<std::string>& failureLines() const { return failureLines_; }
   // The name of the numbered step that showed the first failure line; empty before one.
   const std::string& failedStep() const { return failedStep_; }
-  // The names of every numbered step shown so far, in order.
+  // The names of every numbered step shown so far, in order, without trailing spaces.
   const std::vector<std::string>& steps() const { return steps_; }
 
  private:

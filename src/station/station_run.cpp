@@ -127,7 +127,7 @@ DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool
                   : result > 0                ? DeviceResult::kSuccess
                                               : DeviceResult::kFailed;
   // The download's bytes are all in once the step after it has begun.
-  const std::string& verifyStep = texts_.GetUiText(kTextDownloadCompleted);
+  const std::string verifyStep = StepName(texts_.GetUiText(kTextDownloadCompleted));
   for (const std::string& step : host.steps()) {
     if (step == verifyStep && report.result != DeviceResult::kCurrent) report.bytes = image_.codeSize;
   }
