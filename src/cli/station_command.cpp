@@ -23,12 +23,12 @@ std::string IdentityPrefix(const DeviceEntry& device) {
   return "[" + (text.empty() ? device.path : text) + "] ";
 }
 
-// Prints the devices' lines whole and one at a time, and records each device as it finishes.
+// Prints the devices' lines whole and one at a time, and each device's result as it finishes.
 class PrefixedLines : public StationObserver {
  public:
-  PrefixedLines(const std::vector<DeviceEntry>& devices, bool colours, StationRecord* record,
-                std::ostream& out, std::ostream& err)
-      : colours_(colours), record_(record), out_(out), err_(err) {
+  PrefixedLines(const std::vector<DeviceEntry>& devices, bool colours, std::ostream& out,
+                std::ostream& err)
+      : colours_(colours), out_(out), err_(err) {
     for (const DeviceEntry& device : devices) prefixes_.push_back(IdentityPrefix(device));
   }
 
@@ -38,14 +38,13 @@ class PrefixedLines : public StationObserver {
     out_ << prefixes_[static_cast<std::size_t>(device)] << text << "\n" << std::flush;
   }
   void DeviceProgress(int, int) override {}
-  void DeviceFinished(int device, const DeviceRunReport& report) override {
-    const bool recorded = record_ == nullptr || record_->Append(report);
+  void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) override {
     const std::lock_guard lock(mutex_);
     out_ << prefixes_[static_cast<std::size_t>(device)] << "result: " << DeviceResultName(report.result);
     if (!report.failedStep.empty()) out_ << " (" << report.failedStep << ")";
     if (report.identityAmbiguous) out_ << ", identity ambiguous";
     out_ << "\n" << std::flush;
-    if (!recorded) {
+    if (write == RecordWrite::kFailed) {
       err_ << "tovikdfu-cli station: the record of " << prefixes_[static_cast<std::size_t>(device)]
            << "could not be written\n";
       recordFailed_ = true;
@@ -55,7 +54,6 @@ class PrefixedLines : public StationObserver {
 
  private:
   bool colours_;
-  StationRecord* record_;
   std::ostream& out_;
   std::ostream& err_;
   std::vector<std::string> prefixes_;
@@ -88,9 +86,9 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
   }
 
   UiTexts texts{package->settings.language};
-  PrefixedLines observer(list.entries(), request.colours, record.get(), out, err);
+  PrefixedLines observer(list.entries(), request.colours, out, err);
   StationRun station(backend, package->image, package->settings, texts,
-                     {request.jobs, request.skipCurrent}, observer);
+                     {request.jobs, request.skipCurrent}, observer, record.get());
   const std::vector<DeviceRunReport> reports = station.Run(list.entries(), stop);
 
   int counts[4] = {};

@@ -9,6 +9,12 @@
 
 namespace tovikdfu {
 
+enum class RecordWrite {
+  kNoRecord,  // the station keeps no record
+  kWritten,   // appended and forced to the disk
+  kFailed,    // the record could not take it
+};
+
 // A report as one JSON object on one line (no line break), with the keys of the record file.
 std::string RecordLine(const DeviceRunReport& report, const FirmwareImage& image);
 

@@ -76,7 +76,10 @@ std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& dev
       reports[i] = RunDevice(static_cast<int>(i), devices[i], IdentityAmbiguous(devices, i),
                              own.get_token());
       if (holdsSlot) running.release();
-      observer_.DeviceFinished(static_cast<int>(i), reports[i]);
+      const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
+                                : record_->Append(reports[i]) ? RecordWrite::kWritten
+                                                              : RecordWrite::kFailed;
+      observer_.DeviceFinished(static_cast<int>(i), reports[i], write);
     });
   }
   // Joined here, before the threads' own destruction would ask them to stop.
@@ -104,8 +107,11 @@ DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool
     if (info.path == device.path) report.product = info.product;
   }
   if (ambiguous) {
-    host.AddNote("Identity ambiguous: other devices share serial number \"" +
-                 device.identity.serialNumber + "\" and none has a location");
+    host.AddNote(device.identity.serialNumber.empty()
+                     ? "Identity ambiguous: other devices have neither a serial number nor a "
+                       "location either"
+                     : "Identity ambiguous: other devices share serial number " +
+                           device.identity.serialNumber + " and none has a location");
   }
   DeviceOperations operations({channel, list, backend_, image_, settings_, texts_, host});
 

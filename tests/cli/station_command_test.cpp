@@ -104,19 +104,22 @@ TEST_F(StationCommandTest, ExitStatusFollowsTheResults) {
     std::vector<devsim::DeviceConfig> devices;
     bool skipCurrent;
     fs::path package;  // empty: the fixture's tool
+    fs::path record;   // empty: none
     int status;
     std::string summary;  // a text stdout ends with; empty: stdout is empty
     std::string err;      // a text stderr holds
   };
   const Case cases[] = {
-      {"all current", {atImageVersion, atImageVersion}, true, {}, kExitSuccess,
+      {"all current", {atImageVersion, atImageVersion}, true, {}, {}, kExitSuccess,
        "2 devices: 0 success, 0 failed, 2 current, 0 stopped\n", ""},
-      {"current without skip is upgraded", {atImageVersion}, false, {}, kExitSuccess,
+      {"current without skip is upgraded", {atImageVersion}, false, {}, {}, kExitSuccess,
        "1 devices: 1 success, 0 failed, 0 current, 0 stopped\n", ""},
-      {"one failed", {{}, noAck}, false, {}, kExitFailed,
+      {"one failed", {{}, noAck}, false, {}, {}, kExitFailed,
        "2 devices: 1 success, 1 failed, 0 current, 0 stopped\n", ""},
-      {"no device", {}, false, {}, kExitUsage, "", "no device of the package is present"},
-      {"package refused", {{}}, false, "/nonexistent/tool", kExitRefused, "", "tovikdfu-cli station: "},
+      {"no device", {}, false, {}, {}, kExitUsage, "", "no device of the package is present"},
+      {"package refused", {{}}, false, "/nonexistent/tool", {}, kExitRefused, "", "tovikdfu-cli station: "},
+      {"record cannot be opened", {{}}, false, {}, "/nonexistent/record.jsonl", kExitFailed, "",
+       "tovikdfu-cli station: cannot open the record: /nonexistent/record.jsonl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +133,7 @@ TEST_F(StationCommandTest, ExitStatusFollowsTheResults) {
     StationRequest request;
     request.package = c.package.empty() ? tool_ : c.package;
     request.skipCurrent = c.skipCurrent;
+    request.record = c.record;
     std::string out, err;
     EXPECT_EQ(Run(request, out, err), c.status) << out << err;
     if (c.summary.empty()) {

@@ -26,11 +26,9 @@ using devsim::DeviceConfig;
 using devsim::Fault;
 using devsim::RestartPlan;
 
-// Keeps every device's lines and appends each finished device to the record, as a front end
-// would; `onLine` may request a stop.
+// Keeps every device's lines, as a front end would; `onLine` may request a stop.
 class CollectingObserver : public StationObserver {
  public:
-  explicit CollectingObserver(StationRecord& record) : record_(record) {}
   std::function<void(int, const std::string&)> onLine;
 
   void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
@@ -42,8 +40,8 @@ class CollectingObserver : public StationObserver {
     if (onLine) onLine(device, text);
   }
   void DeviceProgress(int, int) override {}
-  void DeviceFinished(int device, const DeviceRunReport& report) override {
-    EXPECT_TRUE(record_.Append(report));
+  void DeviceFinished(int device, const DeviceRunReport&, RecordWrite write) override {
+    EXPECT_EQ(write, RecordWrite::kWritten);
     const std::lock_guard lock(mutex_);
     finished_.push_back(device);
   }
@@ -57,7 +55,6 @@ class CollectingObserver : public StationObserver {
   }
 
  private:
-  StationRecord& record_;
   std::mutex mutex_;
   std::map<int, std::vector<std::string>> lines_;
   std::vector<int> finished_;
@@ -151,8 +148,8 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
   ASSERT_EQ(listed.size(), cases.size());
 
   StationRecord record(recordFile_, image_);
-  CollectingObserver observer(record);
-  StationRun station(backend_, image_, settings_, texts_, {}, observer);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {}, observer, &record);
   const auto stationStart = std::chrono::system_clock::now();
   const std::vector<DeviceRunReport> reports = station.Run(listed, {});
 
@@ -207,8 +204,8 @@ TEST_F(StationRunTest, SkipCurrentLeavesDevicesAtTheImageVersion) {
   Add({"older", "SN0102", "2-1.2", older, {}});
 
   StationRecord record(recordFile_, image_);
-  CollectingObserver observer(record);
-  StationRun station(backend_, image_, settings_, texts_, {0, true}, observer);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {0, true}, observer, &record);
   const std::vector<DeviceRunReport> reports = station.Run(Listed(), {});
 
   ASSERT_EQ(reports.size(), 2u);
@@ -238,12 +235,12 @@ TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
     Add({"stop" + std::to_string(n), "SN020" + std::to_string(n), "3-1." + std::to_string(n), {}, {}});
   }
   StationRecord record(recordFile_, image_);
-  CollectingObserver observer(record);
+  CollectingObserver observer;
   std::stop_source stop;
   observer.onLine = [&](int, const std::string& line) {
     if (line.find("Download Firmware program") != std::string::npos) stop.request_stop();
   };
-  StationRun station(backend_, image_, settings_, texts_, {2, false}, observer);
+  StationRun station(backend_, image_, settings_, texts_, {2, false}, observer, &record);
   const std::vector<DeviceRunReport> reports = station.Run(Listed(), stop.get_token());
 
   ASSERT_EQ(reports.size(), 4u);
@@ -270,8 +267,8 @@ TEST_F(StationRunTest, SharedSerialWithoutLocationIsAmbiguous) {
   const bool expected[] = {true, true, false, false};
 
   StationRecord record(recordFile_, image_);
-  CollectingObserver observer(record);
-  StationRun station(backend_, image_, settings_, texts_, {}, observer);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {}, observer, &record);
   const std::vector<DeviceRunReport> reports = station.Run(listed, {});
   for (std::size_t i = 0; i < listed.size(); ++i) {
     SCOPED_TRACE(i);
