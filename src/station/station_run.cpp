@@ -75,11 +75,12 @@ std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& dev
       }
       reports[i] = RunDevice(static_cast<int>(i), devices[i], IdentityAmbiguous(devices, i),
                              own.get_token());
-      if (holdsSlot) running.release();
       const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
                                 : record_->Append(reports[i]) ? RecordWrite::kWritten
                                                               : RecordWrite::kFailed;
       observer_.DeviceFinished(static_cast<int>(i), reports[i], write);
+      // Only now: to its observer, a device runs from its first line until it has finished.
+      if (holdsSlot) running.release();
     });
   }
   // Joined here, before the threads' own destruction would ask them to stop.

@@ -229,6 +229,35 @@ TEST_F(StationRunTest, SkipCurrentLeavesDevicesAtTheImageVersion) {
   }
 }
 
+// --jobs: never more devices at work than allowed, and no fewer while others wait.
+TEST_F(StationRunTest, JobsLimitHowManyRunAtOnce) {
+  for (int n = 1; n <= 5; ++n) {
+    Add({"jobs" + std::to_string(n), "SN040" + std::to_string(n), "6-1." + std::to_string(n), {}, {}});
+  }
+  // Counts the devices between their first line and their end.
+  class ConcurrencyObserver : public StationObserver {
+   public:
+    void DeviceLine(int device, const std::vector<StyledPiece>&) override {
+      const std::lock_guard lock(mutex_);
+      if (started_.insert(device).second) most_ = std::max(most_, ++active_);
+    }
+    void DeviceProgress(int, int) override {}
+    void DeviceFinished(int, const DeviceRunReport&, RecordWrite) override {
+      const std::lock_guard lock(mutex_);
+      --active_;
+    }
+    std::mutex mutex_;
+    std::set<int> started_;
+    int active_ = 0;
+    int most_ = 0;
+  } observer;
+  StationRun station(backend_, image_, settings_, texts_, {2, false}, observer);
+  for (const DeviceRunReport& report : station.Run(Listed(), {})) {
+    EXPECT_EQ(report.result, DeviceResult::kSuccess);
+  }
+  EXPECT_EQ(observer.most_, 2);
+}
+
 // A stop reaches every device at its next checkpoint, also the ones waiting for a slot.
 TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
   for (int n = 1; n <= 4; ++n) {
