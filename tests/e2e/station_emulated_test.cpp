@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "support/child_process.h"
 #include "support/packed_tool.h"
@@ -57,10 +59,17 @@ TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
   const std::string& out = station.output();
   for (const std::string& prefix : prefixes) {
     SCOPED_TRACE(prefix);
-    EXPECT_NE(out.find(prefix + "6.Stop Upgrade\n" + prefix + "7.Close USB Device\n"),
-              std::string::npos)
+    // The device's own lines, which other devices' lines may come between.
+    std::vector<std::string> own;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with(prefix)) own.push_back(line.substr(prefix.size()));
+    }
+    ASSERT_GE(own.size(), 3u) << out;
+    EXPECT_EQ(std::vector<std::string>(own.end() - 3, own.end()),
+              (std::vector<std::string>{"6.Stop Upgrade", "7.Close USB Device",
+                                        "result: stopped (Start device firmware upgrade)"}))
         << out;
-    EXPECT_NE(out.find(prefix + "result: stopped (Start device firmware upgrade)\n"), std::string::npos) << out;
   }
   EXPECT_EQ(out.find("Upgrade Fail"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("station: 3 devices: 0 success, 0 failed, 0 current, 3 stopped\n"))
