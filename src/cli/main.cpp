@@ -13,6 +13,7 @@
 #include "cli/operation_commands.h"
 #include "cli/package_info_command.h"
 #include "cli/pack_command.h"
+#include "cli/station_command.h"
 #include "transport/emulated_backend.h"
 #include "transport/hidapi_backend.h"
 
@@ -165,6 +166,35 @@ int RunOperation(OperationOptions& options, tovikdfu::cli::DeviceOperation opera
   });
 }
 
+struct StationOptions {
+  tovikdfu::cli::StationRequest request;
+  std::filesystem::path emulated;
+};
+
+void AddStation(CLI::App& app, StationOptions& options) {
+  CLI::App* station = app.add_subcommand(
+      "station",
+      "Upgrade every device the package selects that is present now, side by side, then end.\n"
+      "Each device's log lines go to stdout behind its location and serial number\n"
+      "([1-1.4 SN0042] 6.Download Firmware program), its result after them, and one summary\n"
+      "line at the end. Ctrl-C stops every device at its next checkpoint.\n"
+      "Exit status: 0 every device succeeded or was current, 1 at least one failed,\n"
+      "2 usage error or no device present, 3 package refused, 130 stopped.");
+  station->add_option("--package", options.request.package, "A packed tool (default: this program)");
+  station->add_option("--emulated", options.emulated,
+                      "Use the emulated devices served in this directory");
+  station->add_option("--record", options.request.record,
+                      "Append one JSON line per finished device to this file, forced to disk as\n"
+                      "each device finishes (keys in README.md)")
+      ->check(kNotEmpty);
+  station->add_flag("--skip-current", options.request.skipCurrent,
+                    "Read each device's versions first; leave a device whose App version is the\n"
+                    "image's alone (result current)");
+  station->add_option("--jobs", options.request.jobs,
+                      "Upgrade at most this many devices at the same time (default: all)")
+      ->check(CLI::PositiveNumber);
+}
+
 void AddUdevRule(CLI::App& app, std::filesystem::path& file) {
   CLI::App* rule = app.add_subcommand(
       "udev-rule", "Print the udev rule that lets the user at the seat open the package's\n"
@@ -192,6 +222,8 @@ int main(int argc, char** argv) {
   AddOperation(app, "versions", "Read the Controller and App firmware versions of a device.",
                versions);
   AddOperation(app, "upgrade", "Upgrade a device with the package's image.", upgrade);
+  StationOptions station;
+  AddStation(app, station);
 
   try {
     app.parse(argc, argv);
@@ -213,6 +245,14 @@ int main(int argc, char** argv) {
   }
   if (app.got_subcommand("upgrade")) {
     return RunOperation(upgrade, tovikdfu::cli::DeviceOperation::kUpgrade);
+  }
+  if (app.got_subcommand("station")) {
+    station.request.colours = ::isatty(STDOUT_FILENO) == 1;
+    StopOnSignals stop;
+    return WithBackend(station.emulated, [&](tovikdfu::HidBackend& backend) {
+      return tovikdfu::cli::RunStation(station.request, backend, stop.token(), std::cout,
+                                       std::cerr);
+    });
   }
   if (app.got_subcommand("udev-rule")) {
     return tovikdfu::cli::RunUdevRule(udevRuleFile, std::cout, std::cerr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,6 +77,9 @@ class DeviceOperations {
   void LogUpgradeResult(int result);
   void AdvanceProgress(int points);
 
+  // The versions the last ReadDeviceVersions read, Controller then App; empty where not read.
+  const std::array<std::string, 2>& versionsRead() const { return versionsRead_; }
+
   int deviceOpen() const { return deviceOpen_; }
   void setDeviceOpen(int open) { deviceOpen_ = open; }
   int progressPercent() const { return progressPercent_; }
@@ -109,6 +113,7 @@ class DeviceOperations {
   OperationContext c_;
   // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
   DeviceIdentity openedDevice_;
+  std::array<std::string, 2> versionsRead_;
   int deviceOpen_ = 0;
   int progressPercent_ = 0;
 };

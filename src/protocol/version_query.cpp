@@ -34,6 +34,7 @@ std::string DeviceOperations::QueryVersionText(std::uint8_t target) {
 
 int DeviceOperations::ReadDeviceVersions() {
   Heading(kTextGetDeviceFwVersion, kLabelColour);
+  versionsRead_ = {};
   for (const std::uint8_t target : {std::uint8_t{0}, std::uint8_t{1}}) {
     Log({c_.texts.GetUiText(kTextRead) + " " + std::string(TargetName(target)), kQuestionColour, 1,
          0, 2, 0});
@@ -44,6 +45,7 @@ int DeviceOperations::ReadDeviceVersions() {
       return result;
     }
     Log({c_.texts.GetUiText(kTextSuccess), kSuccessColour, 1, 0, 3, 1});
+    versionsRead_[target] = VersionText(std::span(reply).subspan<3, 8>());
     ShowVersion(target, std::span(reply).subspan<3, 8>());
   }
   return 1;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <stop_token>
+
+#include "transport/hid_backend.h"
+
+namespace tovikdfu::cli {
+
+struct StationRequest {
+  std::filesystem::path package;  // empty: this program's own file
+  std::filesystem::path record;   // empty: no record
+  bool skipCurrent = false;
+  int jobs = 0;  // devices upgraded at the same time; 0: all
+  bool colours = false;
+};
+
+// `station`: upgrades every device the package selects that is present now, side by side, then
+// ends. Each device's log lines go to `out` as they are rendered, behind the device's identity
+// ("[1-1.4 SN0042] 6.Download Firmware program"), its result after them, and one summary line
+// at the end. Exit status: 0 every device succeeded or was current, 1 at least one failed (or
+// the record could not be written), 2 no device present, 3 package refused, 130 stopped.
+int RunStation(const StationRequest& request, HidBackend& backend, std::stop_token stop,
+               std::ostream& out, std::ostream& err);
+
+}  // namespace tovikdfu::cli

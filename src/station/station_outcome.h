@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transport/device_list.h"
+
+namespace tovikdfu {
+
+enum class DeviceResult {
+  kSuccess,  // upgraded and confirmed back with the image's version
+  kFailed,   // a step failed; the failure lines say why
+  kCurrent,  // its App version already was the image's, so it was left alone
+  kStopped,  // the station was stopped before the device's run ended
+};
+
+// "success", "failed", "current", "stopped".
+std::string_view DeviceResultName(DeviceResult result);
+
+struct FirmwareVersions {
+  std::string controller;
+  std::string app;
+};
+
+// One device's finished attempt, as the record keeps it.
+struct DeviceRunReport {
+  DeviceEntry device;
+  std::string product;
+  // Other devices present share its serial number and none has a location, so a device that
+  // restarts may be confused with them.
+  bool identityAmbiguous = false;
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+  std::int64_t durationMs = 0;
+  std::optional<FirmwareVersions> versionsBefore;  // read only when current ones are skipped
+  std::int64_t bytes = 0;  // image bytes the device took in full
+  DeviceResult result = DeviceResult::kFailed;
+  std::string failedStep;  // the step whose lines failed; empty on success and current
+  std::string reason;      // the failure lines' text, one per line
+  std::vector<std::string> log;  // the plain-text lines
+};
+
+}  // namespace tovikdfu

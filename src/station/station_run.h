@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <vector>
+
+#include "oplog/log_renderer.h"
+#include "oplog/ui_text.h"
+#include "package/firmware_image.h"
+#include "package/package_settings.h"
+#include "station/station_outcome.h"
+#include "station/station_record.h"
+#include "transport/device_list.h"
+#include "transport/hid_backend.h"
+
+namespace tovikdfu {
+
+// What a station run shows of its devices. Threads: every call comes from the thread of the
+// device it names, several devices' calls at the same time; an implementation serialises what
+// it shares and returns soon, since that device waits meanwhile (no other does).
+class StationObserver {
+ public:
+  virtual ~StationObserver() = default;
+  // `device` is the run's index in the list StationRun::Run was given.
+  virtual void DeviceLine(int device, const std::vector<StyledPiece>& line) = 0;
+  virtual void DeviceProgress(int device, int percent) = 0;
+  // After the device's record object, when there is a record, has been written (or not).
+  virtual void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) = 0;
+};
+
+struct StationOptions {
+  int jobs = 0;              // devices upgraded at the same time; 0: all
+  bool skipCurrent = false;  // read versions first and leave devices at the image's App version
+};
+
+// Upgrades a set of listed devices side by side. Each device's run owns its thread, its stop
+// (linked to the station's), its channel, its view of the device list, its operations and its
+// host; a device that fails, hangs or never comes back holds up no other. Each finished device
+// is appended to the record, when one is given, before the observer hears of it.
+// Threads: Run is called from one thread and returns once every device's run has ended.
+class StationRun {
+ public:
+  StationRun(HidBackend& backend, const FirmwareImage& image, const PackageSettings& settings,
+             const UiTexts& texts, StationOptions options, StationObserver& observer,
+             StationRecord* record = nullptr)
+      : backend_(backend),
+        image_(image),
+        settings_(settings),
+        texts_(texts),
+        options_(options),
+        observer_(observer),
+        record_(record) {}
+
+  // Runs every device of `devices` to its end and gives their reports in the same order.
+  // A stop ends every run at its next checkpoint with its stop lines.
+  std::vector<DeviceRunReport> Run(const std::vector<DeviceEntry>& devices, std::stop_token stop);
+
+ private:
+  DeviceRunReport RunDevice(int index, const DeviceEntry& device, bool ambiguous,
+                            std::stop_token stop);
+
+  HidBackend& backend_;
+  const FirmwareImage& image_;
+  const PackageSettings& settings_;
+  const UiTexts& texts_;
+  StationOptions options_;
+  StationObserver& observer_;
+  StationRecord* record_;
+};
+
+// Whether another of `devices` shares the serial number of devices[index] while neither has a
+// location: a device restarting among them cannot be told from the others.
+bool IdentityAmbiguous(const std::vector<DeviceEntry>& devices, std::size_t index);
+
+}  // namespace tovikdfu

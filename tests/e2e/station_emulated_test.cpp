@@ -1,0 +1,97 @@
+// tovikdfu-cli station as its own process, against tovikdfu-devsim.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "support/child_process.h"
+#include "support/packed_tool.h"
+
+namespace tovikdfu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+class StationEmulatedTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::path(::testing::TempDir()) / ("e2e-station-" + std::to_string(::getpid()));
+  fs::path devices_ = dir_ / "devices";
+  fs::path tool_ = dir_ / "tool";
+  fs::path record_ = dir_ / "record.jsonl";
+
+  void SetUp() override {
+    fs::create_directories(devices_);
+    PackageSettings settings;
+    settings.vendorId = 0x1915;
+    settings.productId = 0x520F;
+    settings.language = 1;
+    testing::WritePackedTool(tool_, settings);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+};
+
+// Ctrl-C reaches every device at its next checkpoint: each writes its stop lines and is
+// recorded as stopped.
+TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
+  // Each device answers the start of the upgrade only after 20 s: all are waiting when stopped.
+  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", devices_.string(), "--count", "3",
+                       "--serial-prefix", "ST", "--location-prefix", "9-1.", "--fault",
+                       "start:0:late:20000"});
+  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  ChildProcess station({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
+                        devices_.string(), "--record", record_.string()});
+  const std::vector<std::string> prefixes = {"[9-1.1 ST0000] ", "[9-1.2 ST0001] ",
+                                             "[9-1.3 ST0002] "};
+  for (const std::string& prefix : prefixes) {
+    ASSERT_TRUE(station.WaitForOutput(prefix + ": => Send successfully", std::chrono::seconds(10)))
+        << station.output();
+  }
+  station.Signal(SIGINT);
+  ASSERT_EQ(station.Wait(), 130) << station.output();
+
+  const std::string& out = station.output();
+  for (const std::string& prefix : prefixes) {
+    SCOPED_TRACE(prefix);
+    // The device's own lines, which other devices' lines may come between.
+    std::vector<std::string> own;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) {
+      if (line.starts_with(prefix)) own.push_back(line.substr(prefix.size()));
+    }
+    ASSERT_GE(own.size(), 3u) << out;
+    EXPECT_EQ(std::vector<std::string>(own.end() - 3, own.end()),
+              (std::vector<std::string>{"6.Stop Upgrade", "7.Close USB Device",
+                                        "result: stopped (Start device firmware upgrade)"}))
+        << out;
+  }
+  EXPECT_EQ(out.find("Upgrade Fail"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("station: 3 devices: 0 success, 0 failed, 0 current, 3 stopped\n"))
+      << out;
+
+  std::ifstream record(record_);
+  std::set<std::string> serials;
+  for (std::string line; std::getline(record, line);) {
+    const nlohmann::json object = nlohmann::json::parse(line);
+    EXPECT_EQ(object["result"], "stopped") << line;
+    EXPECT_EQ(object["failed_step"], "Start device firmware upgrade") << line;
+    serials.insert(object["serial_number"]);
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"ST0000", "ST0001", "ST0002"}));
+}
+
+// Devices that arrive over time are not watched for yet: the option is refused, not ignored.
+TEST_F(StationEmulatedTest, WatchIsRefused) {
+  ChildProcess station({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
+                        devices_.string(), "--watch"});
+  EXPECT_EQ(station.Wait(), 2);
+}
+
+}  // namespace
+}  // namespace tovikdfu

@@ -1,0 +1,337 @@
+// Many devices upgraded side by side: each keeps its own result, lines and record object.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "devsim/in_process_device.h"
+#include "oplog/terminal_log.h"
+#include "protocol/device_operations.h"
+#include "protocol/frames.h"
+#include "station/station_record.h"
+#include "station/station_run.h"
+#include "support/dongle_interface.h"
+#include "support/firmware_fixture.h"
+
+namespace tovikdfu {
+namespace {
+
+namespace fs = std::filesystem;
+using devsim::DeviceConfig;
+using devsim::Fault;
+using devsim::RestartPlan;
+
+// Keeps every device's lines, as a front end would; `onLine` may request a stop.
+class CollectingObserver : public StationObserver {
+ public:
+  std::function<void(int, const std::string&)> onLine;
+
+  void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
+    const std::string text = TerminalText({false, line}, false);
+    {
+      const std::lock_guard lock(mutex_);
+      lines_[device].push_back(text);
+    }
+    if (onLine) onLine(device, text);
+  }
+  void DeviceProgress(int, int) override {}
+  void DeviceFinished(int device, const DeviceRunReport&, RecordWrite write) override {
+    EXPECT_EQ(write, RecordWrite::kWritten);
+    const std::lock_guard lock(mutex_);
+    finished_.push_back(device);
+  }
+  std::vector<std::string> Lines(int device) {
+    const std::lock_guard lock(mutex_);
+    return lines_[device];
+  }
+  std::size_t FinishedCount() {
+    const std::lock_guard lock(mutex_);
+    return finished_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::vector<std::string>> lines_;
+  std::vector<int> finished_;
+};
+
+struct DevicePlan {
+  std::string name;
+  std::string serial;
+  std::string location;
+  DeviceConfig config;
+  RestartPlan restart;
+};
+
+class StationRunTest : public ::testing::Test {
+ protected:
+  InProcessBackend backend_;
+  FirmwareImage image_ = testing::MakeFirmware(4096);
+  PackageSettings settings_;
+  UiTexts texts_{1};
+  fs::path recordFile_ =
+      fs::path(::testing::TempDir()) / ("station-record-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::vector<std::unique_ptr<devsim::InProcessDevice>> devices_;
+
+  void SetUp() override {
+    settings_.vendorId = 0x1915;
+    settings_.productId = 0x520F;
+    settings_.filter = "&MI_02";
+    fs::remove(recordFile_);
+  }
+  void TearDown() override { fs::remove(recordFile_); }
+
+  void Add(const DevicePlan& plan) {
+    HidInterfaceInfo info = testing::DongleInterface("&mi_02", "st-" + plan.name, "Acme", "Dongle");
+    info.serialNumber = plan.serial;
+    info.location = plan.location;
+    devices_.push_back(
+        std::make_unique<devsim::InProcessDevice>(backend_, info, plan.config, plan.restart));
+  }
+
+  std::vector<DeviceEntry> Listed() {
+    DeviceList list;
+    list.ApplySettings(settings_);
+    list.RefreshDeviceList(backend_);
+    return list.entries();
+  }
+
+  std::vector<nlohmann::json> RecordObjects() {
+    std::vector<nlohmann::json> objects;
+    std::ifstream in(recordFile_);
+    for (std::string line; std::getline(in, line);) objects.push_back(nlohmann::json::parse(line));
+    return objects;
+  }
+};
+
+bool Holds(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Eight devices, two with faults of their own: the others are not held up or changed by them.
+TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
+  struct Case {
+    DevicePlan plan;
+    DeviceResult result;
+    std::string failedStep;  // empty: none
+    std::string reasonHolds;
+  };
+  const auto healthy = [](int n) {
+    return Case{{"ok" + std::to_string(n), "SN000" + std::to_string(n), "1-1." + std::to_string(n),
+                 {}, {}},
+                DeviceResult::kSuccess, "", ""};
+  };
+  DeviceConfig noAck;
+  noAck.faults = {{CMD_DATA, 3, Fault::kNoReply}};
+  RestartPlan neverBack;
+  neverBack.never = true;
+  const std::vector<Case> cases = {
+      healthy(1), healthy(2),
+      {{"no-ack", "SN0003", "1-1.3", noAck, {}}, DeviceResult::kFailed, "Download Firmware program",
+       "Download"},
+      healthy(4), healthy(5),
+      {{"never-back", "SN0006", "1-1.6", {}, neverBack}, DeviceResult::kFailed,
+       "Wait for device initialization ...", "Timeout failure!"},
+      healthy(7), healthy(8),
+  };
+  for (const Case& c : cases) Add(c.plan);
+  const std::vector<DeviceEntry> listed = Listed();
+  ASSERT_EQ(listed.size(), cases.size());
+
+  StationRecord record(recordFile_, image_);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {}, observer, &record);
+  const auto stationStart = std::chrono::system_clock::now();
+  const std::vector<DeviceRunReport> reports = station.Run(listed, {});
+
+  ASSERT_EQ(reports.size(), cases.size());
+  const std::vector<nlohmann::json> objects = RecordObjects();
+  ASSERT_EQ(objects.size(), cases.size());
+  std::set<std::string> recordedSerials;
+  for (const nlohmann::json& object : objects) recordedSerials.insert(object["serial_number"]);
+  EXPECT_EQ(recordedSerials.size(), cases.size());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.plan.name);
+    const DeviceRunReport& report = reports[i];
+    EXPECT_EQ(report.device.identity.serialNumber, c.plan.serial);
+    EXPECT_EQ(report.result, c.result);
+    EXPECT_EQ(report.failedStep, c.failedStep);
+    EXPECT_NE(report.reason.find(c.reasonHolds), std::string::npos) << report.reason;
+    // The lines a front end was shown are the device's own, and end in its own outcome.
+    const std::vector<std::string> lines = observer.Lines(static_cast<int>(i));
+    EXPECT_EQ(lines, report.log);
+    EXPECT_TRUE(Holds(lines, c.result == DeviceResult::kSuccess ? "Upgrade Success" : "Upgrade Fail"));
+    EXPECT_FALSE(Holds(lines, c.result == DeviceResult::kSuccess ? "Upgrade Fail" : "Upgrade Success"));
+    if (c.result == DeviceResult::kSuccess) {
+      EXPECT_TRUE(devices_[i]->ReceivedImage() == image_.data);
+      EXPECT_EQ(report.bytes, image_.codeSize);
+      // Not held up by the device that never comes back: its wait alone lasts RESTART_WAIT_MS.
+      EXPECT_LT(report.ended - stationStart, std::chrono::milliseconds(RESTART_WAIT_MS / 2));
+    }
+
+    const auto object = std::find_if(objects.begin(), objects.end(), [&](const nlohmann::json& o) {
+      return o["serial_number"] == c.plan.serial;
+    });
+    ASSERT_NE(object, objects.end());
+    EXPECT_EQ((*object)["result"], DeviceResultName(c.result));
+    EXPECT_EQ((*object)["location"], c.plan.location);
+    EXPECT_EQ((*object)["path"], report.device.path);
+    EXPECT_EQ((*object)["product"], "Dongle");
+    EXPECT_EQ((*object)["log"], report.log);
+    EXPECT_TRUE((*object)["versions_before"].is_null());
+    EXPECT_EQ((*object)["failed_step"].is_null(), c.result == DeviceResult::kSuccess);
+    EXPECT_EQ((*object)["reason"].is_null(), c.result == DeviceResult::kSuccess);
+  }
+}
+
+TEST_F(StationRunTest, SkipCurrentLeavesDevicesAtTheImageVersion) {
+  DeviceConfig atImage;
+  atImage.appVersion = {2, 1, 3, 0x44};  // the fixture image's version
+  DeviceConfig older;
+  older.appVersion = {2, 1, 2, 0x40};
+  Add({"current", "SN0101", "2-1.1", atImage, {}});
+  Add({"older", "SN0102", "2-1.2", older, {}});
+
+  StationRecord record(recordFile_, image_);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {0, true}, observer, &record);
+  const std::vector<DeviceRunReport> reports = station.Run(Listed(), {});
+
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].result, DeviceResult::kCurrent);
+  EXPECT_TRUE(devices_[0]->ReceivedImage().empty());
+  EXPECT_FALSE(Holds(reports[0].log, "Download Firmware program"));
+  EXPECT_EQ(reports[1].result, DeviceResult::kSuccess);
+  EXPECT_TRUE(devices_[1]->ReceivedImage() == image_.data);
+
+  const std::vector<nlohmann::json> objects = RecordObjects();
+  ASSERT_EQ(objects.size(), 2u);
+  for (const nlohmann::json& object : objects) {
+    const bool current = object["serial_number"] == "SN0101";
+    SCOPED_TRACE(object.dump());
+    EXPECT_EQ(object["result"], current ? "current" : "success");
+    EXPECT_EQ(object["versions_before"]["app"],
+              current ? "0x0201000300000044" : "0x0201000200000040");
+    EXPECT_EQ(object["versions_before"]["controller"], "0x0100000000000001");
+    EXPECT_EQ(object["bytes"], current ? 0 : image_.codeSize);
+    EXPECT_TRUE(object["reason"].is_null());
+  }
+}
+
+// --jobs: never more devices at work than allowed, and no fewer while others wait.
+TEST_F(StationRunTest, JobsLimitHowManyRunAtOnce) {
+  for (int n = 1; n <= 5; ++n) {
+    Add({"jobs" + std::to_string(n), "SN040" + std::to_string(n), "6-1." + std::to_string(n), {}, {}});
+  }
+  // Counts the devices between their first line and their end.
+  class ConcurrencyObserver : public StationObserver {
+   public:
+    void DeviceLine(int device, const std::vector<StyledPiece>&) override {
+      const std::lock_guard lock(mutex_);
+      if (started_.insert(device).second) most_ = std::max(most_, ++active_);
+    }
+    void DeviceProgress(int, int) override {}
+    void DeviceFinished(int, const DeviceRunReport&, RecordWrite) override {
+      const std::lock_guard lock(mutex_);
+      --active_;
+    }
+    std::mutex mutex_;
+    std::set<int> started_;
+    int active_ = 0;
+    int most_ = 0;
+  } observer;
+  StationRun station(backend_, image_, settings_, texts_, {2, false}, observer);
+  for (const DeviceRunReport& report : station.Run(Listed(), {})) {
+    EXPECT_EQ(report.result, DeviceResult::kSuccess);
+  }
+  EXPECT_EQ(observer.most_, 2);
+}
+
+// A stop reaches every device at its next checkpoint, also the ones waiting for a slot.
+TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
+  for (int n = 1; n <= 4; ++n) {
+    Add({"stop" + std::to_string(n), "SN020" + std::to_string(n), "3-1." + std::to_string(n), {}, {}});
+  }
+  StationRecord record(recordFile_, image_);
+  CollectingObserver observer;
+  std::stop_source stop;
+  observer.onLine = [&](int, const std::string& line) {
+    if (line.find("Download Firmware program") != std::string::npos) stop.request_stop();
+  };
+  StationRun station(backend_, image_, settings_, texts_, {2, false}, observer, &record);
+  const std::vector<DeviceRunReport> reports = station.Run(Listed(), stop.get_token());
+
+  ASSERT_EQ(reports.size(), 4u);
+  for (const DeviceRunReport& report : reports) {
+    SCOPED_TRACE(report.device.identity.serialNumber);
+    EXPECT_EQ(report.result, DeviceResult::kStopped);
+    EXPECT_TRUE(Holds(report.log, "Stop Upgrade"));
+    EXPECT_FALSE(Holds(report.log, "Upgrade Success"));
+  }
+  const std::vector<nlohmann::json> objects = RecordObjects();
+  ASSERT_EQ(objects.size(), 4u);
+  for (const nlohmann::json& object : objects) EXPECT_EQ(object["result"], "stopped");
+}
+
+// Devices sharing a serial number without a location cannot be told apart after a restart:
+// their logs say so; a device with a location, or a serial number of its own, is not named.
+TEST_F(StationRunTest, SharedSerialWithoutLocationIsAmbiguous) {
+  Add({"twin-a", "TWIN", "", {}, {}});
+  Add({"twin-b", "TWIN", "", {}, {}});
+  Add({"placed", "TWIN", "4-1.1", {}, {}});
+  Add({"single", "SN0301", "", {}, {}});
+  const std::vector<DeviceEntry> listed = Listed();
+  ASSERT_EQ(listed.size(), 4u);
+  const bool expected[] = {true, true, false, false};
+
+  StationRecord record(recordFile_, image_);
+  CollectingObserver observer;
+  StationRun station(backend_, image_, settings_, texts_, {}, observer, &record);
+  const std::vector<DeviceRunReport> reports = station.Run(listed, {});
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reports[i].identityAmbiguous, expected[i]);
+    EXPECT_EQ(Holds(reports[i].log, "Identity ambiguous"), expected[i]);
+    EXPECT_EQ(reports[i].result, DeviceResult::kSuccess);
+  }
+}
+
+TEST(StationRecordLine, KeysInOrderAndNullsWhereNothingWasRead) {
+  FirmwareImage image = testing::MakeFirmware(2000);
+  DeviceRunReport report;
+  report.device.path = "p";
+  report.device.identity = {"SN1", "1-2"};
+  report.started = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
+  report.ended = report.started + std::chrono::milliseconds(2000);
+  report.durationMs = 2000;
+  report.bytes = 2000;
+  report.result = DeviceResult::kSuccess;
+  const nlohmann::ordered_json object = nlohmann::ordered_json::parse(RecordLine(report, image));
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"started", "ended", "serial_number", "location", "path",
+                                            "product", "versions_before", "image_version",
+                                            "image_crc32", "bytes", "duration_ms",
+                                            "rate_bytes_per_s", "result", "failed_step", "reason",
+                                            "log"}));
+  EXPECT_EQ(object["started"], "2023-11-14T22:13:20.123Z");
+  EXPECT_EQ(object["ended"], "2023-11-14T22:13:22.123Z");
+  EXPECT_EQ(object["rate_bytes_per_s"], 1000);
+  EXPECT_EQ(object["image_version"], "0x0201000300000044");
+  EXPECT_TRUE(object["versions_before"].is_null());
+  EXPECT_TRUE(object["failed_step"].is_null());
+}
+
+}  // namespace
+}  // namespace tovikdfu
