@@ -15,6 +15,8 @@ namespace {
 using StationRunTest = StationFixture;
 
 // Eight devices, two with faults of their own: the others are not held up or changed by them.
+// The healthy ones restart at about the same moment and come back under new paths, each to be
+// found again by its own identity.
 TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
   struct Case {
     DevicePlan plan;
@@ -23,8 +25,10 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
     std::string reasonHolds;
   };
   const auto healthy = [](int n) {
+    RestartPlan newPath;
+    newPath.newPath = testing::DongleInterface("&mi_02", "st-ok-back" + std::to_string(n), "", "").path;
     return Case{{"ok" + std::to_string(n), "SN000" + std::to_string(n), "1-1." + std::to_string(n),
-                 {}, {}},
+                 {}, newPath},
                 DeviceResult::kSuccess, "", ""};
   };
   DeviceConfig noAck;
