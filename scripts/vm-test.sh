@@ -4,7 +4,9 @@
 # full upgrade with its restart, a second copy refused while the first holds the device, an
 # acknowledgement time-out, two devices told apart by their serial numbers (only the chosen one
 # is upgraded; the system's failure reasons reach each device's channel, also with several
-# threads opening at once), and the window upgrading through its own workers.
+# threads opening at once), a station run upgrading two devices at once with a record per device,
+# then finding both current, and another where one device stops answering and the other is
+# upgraded all the same, and the window upgrading through its own workers.
 #
 # usage: scripts/vm-test.sh BUILD_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (qemu or the kernel cannot be had on this machine).

@@ -72,6 +72,46 @@ contention() {
   [ $refused -eq 0 ] && [ $held -eq 0 ]
 }
 
+# station_expect STATUS RECORD [OPTION...] -- LINE...: a station run over the present devices,
+# with RECORD as its record, ends with exit status STATUS and prints each LINE whole.
+station_expect() {
+  local want=$1 record=$2 options=() output status line
+  shift 2
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  output=$("$upgrader" station --record "$record" "${options[@]}" 2>&1)
+  status=$?
+  echo "$output"
+  [ "$status" -eq "$want" ] || { echo "vm: station ended with $status, not $want"; return 1; }
+  for line in "$@"; do
+    grep -qxF -- "$line" <<< "$output" || { echo "vm: station did not print: $line"; return 1; }
+  done
+}
+
+# record_holds RECORD SERIAL=RESULT...: RECORD has one JSON object a line, exactly one for each
+# SERIAL, that one with its RESULT.
+record_holds() {
+  local record=$1 pair serial result objects
+  shift
+  cat "$record" || return 1
+  [ "$(wc -l < "$record")" -eq $# ] || { echo "vm: the record does not hold $# objects"; return 1; }
+  for pair in "$@"; do
+    serial=${pair%=*} result=${pair#*=}
+    objects=$(grep -F "\"serial_number\":\"$serial\"," "$record")
+    [ "$(grep -c . <<< "$objects")" -eq 1 ] || { echo "vm: not one object of $serial"; return 1; }
+    grep -qF "\"result\":\"$result\"," <<< "$objects" || { echo "vm: $serial is not $result"; return 1; }
+  done
+}
+
+# app_versions_are VERSION SERIAL...: the App firmware version each device reports.
+app_versions_are() {
+  local version=$1 serial
+  shift
+  for serial in "$@"; do
+    expect ok "App Firmware Version: $version" "$upgrader" versions --serial "$serial" || return 1
+  done
+}
+
 # Both devices are listed with their serial numbers.
 both_listed() {
   local output
@@ -108,6 +148,35 @@ step other-one-kept expect ok "App Firmware Version: 0x0009000000000000" \
   "$upgrader" versions --serial VMA0000
 step failure-reasons expect ok "failure reasons ok" \
   "$BUILD/tests/vm/vm_failure_reasons" VMA0000 "${devsim_pids[0]}"
+stop_devices
+
+# A station run upgrades both devices at once, each recorded under its own serial number; a
+# second one, told to skip current devices, leaves both alone.
+image_version=0x0100000000000000 old_version=0x0009000000000000
+start_device --serial-prefix STA
+start_device --serial-prefix STB
+step station-upgrades-both station_expect 0 "$SHARE/station-upgrade.jsonl" -- \
+  "[STA0000] result: success" "[STB0000] result: success" \
+  "station: 2 devices: 2 success, 0 failed, 0 current, 0 stopped"
+step station-record-per-device record_holds "$SHARE/station-upgrade.jsonl" \
+  STA0000=success STB0000=success
+step station-both-upgraded app_versions_are "$image_version" STA0000 STB0000
+step station-skips-current station_expect 0 "$SHARE/station-skip.jsonl" --skip-current -- \
+  "[STA0000] result: current" "[STB0000] result: current" \
+  "station: 2 devices: 0 success, 0 failed, 2 current, 0 stopped"
+step station-record-current record_holds "$SHARE/station-skip.jsonl" \
+  STA0000=current STB0000=current
+stop_devices
+
+# One device of a station run stops answering in its download: the other is upgraded all the same.
+start_device --serial-prefix STA --fault data:0:no-reply
+start_device --serial-prefix STB
+step station-one-faulty station_expect 1 "$SHARE/station-fault.jsonl" -- \
+  "[STB0000] result: success" "station: 2 devices: 1 success, 1 failed, 0 current, 0 stopped"
+step station-record-one-failed record_holds "$SHARE/station-fault.jsonl" \
+  STA0000=failed STB0000=success
+step station-other-upgraded app_versions_are "$image_version" STB0000
+step station-faulty-kept app_versions_are "$old_version" STA0000
 stop_devices
 
 start_device

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -174,12 +175,15 @@ struct StationOptions {
 void AddStation(CLI::App& app, StationOptions& options) {
   CLI::App* station = app.add_subcommand(
       "station",
-      "Upgrade every device the package selects that is present now, side by side, then end.\n"
-      "Each device's log lines go to stdout behind its location and serial number\n"
-      "([1-1.4 SN0042] 6.Download Firmware program), its result after them, and one summary\n"
-      "line at the end. Ctrl-C stops every device at its next checkpoint.\n"
+      "Upgrade every device the package selects that is present now, side by side, then end;\n"
+      "with --watch, each device as it is plugged in, until Ctrl-C.\n"
+      "On a terminal a table shows every device's step, progress, rate and result. Otherwise\n"
+      "each device's log lines go to stdout behind its location and serial number\n"
+      "([1-1.4 SN0042] 6.Download Firmware program), its result after them. One summary line\n"
+      "at the end. Ctrl-C stops every device at its next checkpoint.\n"
       "Exit status: 0 every device succeeded or was current, 1 at least one failed,\n"
-      "2 usage error or no device present, 3 package refused, 130 stopped.");
+      "2 usage error or no device present (without --watch), 3 package refused,\n"
+      "130 a device was stopped.");
   station->add_option("--package", options.request.package, "A packed tool (default: this program)");
   station->add_option("--emulated", options.emulated,
                       "Use the emulated devices served in this directory");
@@ -190,6 +194,11 @@ void AddStation(CLI::App& app, StationOptions& options) {
   station->add_flag("--skip-current", options.request.skipCurrent,
                     "Read each device's versions first; leave a device whose App version is the\n"
                     "image's alone (result current)");
+  station->add_flag("--watch", options.request.watch,
+                    "Keep running until Ctrl-C or SIGTERM and upgrade each device as it appears\n"
+                    "(implies --skip-current). A device is not started again while it stays\n"
+                    "plugged in after its attempt, a failed one included: unplug it and plug it\n"
+                    "back to try again");
   station->add_option("--jobs", options.request.jobs,
                       "Upgrade at most this many devices at the same time (default: all)")
       ->check(CLI::PositiveNumber);
@@ -248,6 +257,12 @@ int main(int argc, char** argv) {
   }
   if (app.got_subcommand("station")) {
     station.request.colours = ::isatty(STDOUT_FILENO) == 1;
+    station.request.table = station.request.colours;
+    winsize screen{};
+    if (station.request.table && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &screen) == 0) {
+      station.request.columns = screen.ws_col;
+      station.request.rows = screen.ws_row;
+    }
     StopOnSignals stop;
     return WithBackend(station.emulated, [&](tovikdfu::HidBackend& backend) {
       return tovikdfu::cli::RunStation(station.request, backend, stop.token(), std::cout,

@@ -1,65 +1,62 @@
 #include "cli/station_command.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
-#include "oplog/terminal_log.h"
+#include "cli/station_lines.h"
+#include "cli/station_table.h"
+#include "station/device_run_host.h"
 #include "station/station_record.h"
 #include "station/station_run.h"
 
 namespace tovikdfu::cli {
 namespace {
 
-// "[1-1.4 SN0042]": the location and serial number that are known, else the path.
-std::string IdentityPrefix(const DeviceEntry& device) {
-  std::string text = device.identity.location;
-  if (!device.identity.serialNumber.empty()) {
-    text += (text.empty() ? "" : " ") + device.identity.serialNumber;
-  }
-  return "[" + (text.empty() ? device.path : text) + "] ";
-}
+// How often a watching station looks for devices that have come or gone.
+constexpr std::chrono::milliseconds kLookEvery{200};
+// How often the table is drawn again: often enough for the bars and rates to move smoothly.
+constexpr std::chrono::milliseconds kDrawEvery{100};
 
-// Prints the devices' lines whole and one at a time, and each device's result as it finishes.
-class PrefixedLines : public StationObserver {
+// Draws the table on a thread of its own until destroyed, then once more with the final state.
+class TableDrawing {
  public:
-  PrefixedLines(const std::vector<DeviceEntry>& devices, bool colours, std::ostream& out,
-                std::ostream& err)
-      : colours_(colours), out_(out), err_(err) {
-    for (const DeviceEntry& device : devices) prefixes_.push_back(IdentityPrefix(device));
+  explicit TableDrawing(StationTable& table)
+      : table_(table), drawer_([this](std::stop_token done) {
+          std::mutex mutex;
+          std::condition_variable_any tick;
+          while (!done.stop_requested()) {
+            table_.Draw();
+            std::unique_lock lock(mutex);
+            tick.wait_for(lock, done, kDrawEvery, [] { return false; });
+          }
+        }) {}
+  ~TableDrawing() {
+    drawer_.request_stop();
+    drawer_.join();
+    table_.Draw();
   }
-
-  void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
-    const std::string text = TerminalText({false, line}, colours_);
-    const std::lock_guard lock(mutex_);
-    out_ << prefixes_[static_cast<std::size_t>(device)] << text << "\n" << std::flush;
-  }
-  void DeviceProgress(int, int) override {}
-  void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) override {
-    const std::lock_guard lock(mutex_);
-    out_ << prefixes_[static_cast<std::size_t>(device)] << "result: " << DeviceResultName(report.result);
-    if (!report.failedStep.empty()) out_ << " (" << report.failedStep << ")";
-    if (report.identityAmbiguous) out_ << ", identity ambiguous";
-    out_ << "\n" << std::flush;
-    if (write == RecordWrite::kFailed) {
-      err_ << "tovikdfu-cli station: the record of " << prefixes_[static_cast<std::size_t>(device)]
-           << "could not be written\n";
-      recordFailed_ = true;
-    }
-  }
-  bool recordFailed() const { return recordFailed_; }
+  TableDrawing(const TableDrawing&) = delete;
+  TableDrawing& operator=(const TableDrawing&) = delete;
 
  private:
-  bool colours_;
-  std::ostream& out_;
-  std::ostream& err_;
-  std::vector<std::string> prefixes_;
-  std::mutex mutex_;
-  bool recordFailed_ = false;  // written under mutex_, read once every run has ended
+  StationTable& table_;
+  std::jthread drawer_;
 };
+
+ResultCounts RunDevices(StationRun& station, const DeviceList& list, bool watch,
+                        std::stop_token stop) {
+  if (watch) return station.Watch(stop, kLookEvery);
+  ResultCounts counts;
+  for (const DeviceRunReport& report : station.Run(list.entries(), stop)) counts.Add(report.result);
+  return counts;
+}
 
 }  // namespace
 
@@ -71,7 +68,7 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
   DeviceList list;
   list.ApplySettings(package->settings);
   list.RefreshDeviceList(backend);
-  if (list.count() == 0) {
+  if (list.count() == 0 && !request.watch) {
     err << "tovikdfu-cli station: no device of the package is present (tovikdfu-cli list)\n";
     return kExitUsage;
   }
@@ -86,23 +83,26 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
   }
 
   UiTexts texts{package->settings.language};
-  PrefixedLines observer(list.entries(), request.colours, out, err);
-  StationRun station(backend, package->image, package->settings, texts,
-                     {request.jobs, request.skipCurrent}, observer, record.get());
-  const std::vector<DeviceRunReport> reports = station.Run(list.entries(), stop);
-
-  int counts[4] = {};
-  for (const DeviceRunReport& report : reports) ++counts[static_cast<int>(report.result)];
-  out << "station: " << reports.size() << " devices: "
-      << counts[static_cast<int>(DeviceResult::kSuccess)] << " success, "
-      << counts[static_cast<int>(DeviceResult::kFailed)] << " failed, "
-      << counts[static_cast<int>(DeviceResult::kCurrent)] << " current, "
-      << counts[static_cast<int>(DeviceResult::kStopped)] << " stopped\n"
-      << std::flush;
-  if (counts[static_cast<int>(DeviceResult::kStopped)] > 0) return kExitStopped;
-  if (counts[static_cast<int>(DeviceResult::kFailed)] > 0 || observer.recordFailed()) {
-    return kExitFailed;
+  std::optional<StationTable> table;
+  std::optional<StationLines> lines;
+  if (request.table) {
+    table.emplace(out, package->image.codeSize, StepName(texts.GetUiText(kTextDownloadFirmware)),
+                  StationTable::Screen{request.columns, request.rows});
+  } else {
+    lines.emplace(request.colours, out);
   }
+  StationOutput& output = table ? static_cast<StationOutput&>(*table) : *lines;
+  StationRun station(backend, package->image, package->settings, texts,
+                     {request.jobs, request.skipCurrent}, output, record.get());
+  ResultCounts counts;
+  {
+    std::optional<TableDrawing> drawing;
+    if (table) drawing.emplace(*table);
+    counts = RunDevices(station, list, request.watch, stop);
+  }
+  output.End(counts, out, err);
+  if (counts[DeviceResult::kStopped] > 0) return kExitStopped;
+  if (counts[DeviceResult::kFailed] > 0 || output.recordFailed()) return kExitFailed;
   return kExitSuccess;
 }
 

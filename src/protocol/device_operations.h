@@ -26,6 +26,9 @@ inline constexpr int kOperationStopped = DeviceChannel::kReadStopped;
 // The colour of the "Close USB Device" line.
 inline constexpr Colour kCloseDeviceColour = Rgb(100, 100, 100);
 
+// The points of an upgrade's progress figure that the download's bytes take, in proportion.
+inline constexpr int kDownloadProgressPoints = 90;
+
 // How long the restart wait looks for the device to come back.
 inline constexpr int RESTART_WAIT_MS = 10000;
 

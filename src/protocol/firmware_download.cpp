@@ -63,7 +63,7 @@ int DeviceOperations::DownloadFirmware() {
       if (sent == size && k == acked) ++k;  // the last, partial buffer
       acked = k;
       // 64-bit: sent × 90 overflows 32 bits above 23 860 929 bytes.
-      const int share = static_cast<int>(std::int64_t{sent} * 90 / size);
+      const int share = static_cast<int>(std::int64_t{sent} * kDownloadProgressPoints / size);
       if (share > lastShare) {
         AdvanceProgress(share - lastShare);
         lastShare = share;

@@ -19,6 +19,7 @@ void DeviceRunHost::SendLog(const LogRecord& record) {
   // A numbered step in the failure colour is an outcome ("Upgrade Fail"), not a step.
   if (record.level == 1 && record.color != kFailureColour) {
     steps_.push_back(StepName(record.text));
+    sink_.StepShown(steps_.back());
   }
   for (const StyledPiece& piece : rendered.pieces) {
     if (piece.text == "\n") {

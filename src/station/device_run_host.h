@@ -21,6 +21,8 @@ class DeviceRunSink {
   // One finished log line, as the renderer styles it, without its line break.
   virtual void LineShown(const std::vector<StyledPiece>& line) = 0;
   virtual void ProgressShown(int percent) = 0;
+  // A numbered step has begun; `name` as StepName gives it.
+  virtual void StepShown(const std::string& name) = 0;
 };
 
 // The OperationHost of one device run: keeps the device's log lines, its failure lines and the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,6 +20,17 @@ enum class DeviceResult {
 
 // "success", "failed", "current", "stopped".
 std::string_view DeviceResultName(DeviceResult result);
+
+// How many device attempts ended with each result.
+class ResultCounts {
+ public:
+  void Add(DeviceResult result) { ++counts_[static_cast<std::size_t>(result)]; }
+  int operator[](DeviceResult result) const { return counts_[static_cast<std::size_t>(result)]; }
+  int total() const { return counts_[0] + counts_[1] + counts_[2] + counts_[3]; }
+
+ private:
+  std::array<int, 4> counts_{};
+};
 
 struct FirmwareVersions {
   std::string controller;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <semaphore>
 #include <thread>
 
 #include "protocol/device_operations.h"
@@ -20,6 +19,7 @@ class ObserverSink : public DeviceRunSink {
     observer_.DeviceLine(device_, line);
   }
   void ProgressShown(int percent) override { observer_.DeviceProgress(device_, percent); }
+  void StepShown(const std::string& name) override { observer_.DeviceStep(device_, name); }
 
  private:
   StationObserver& observer_;
@@ -56,36 +56,49 @@ bool IdentityAmbiguous(const std::vector<DeviceEntry>& devices, std::size_t inde
   return false;
 }
 
+std::ptrdiff_t StationRun::SlotCount(std::ptrdiff_t all) const {
+  const std::ptrdiff_t wanted = options_.jobs > 0 ? options_.jobs : all;
+  return std::clamp<std::ptrdiff_t>(wanted, 1, Slots::max());
+}
+
 std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& devices,
                                              std::stop_token stop) {
   std::vector<DeviceRunReport> reports(devices.size());
-  const std::ptrdiff_t slots = options_.jobs > 0 ? options_.jobs
-                                                 : static_cast<std::ptrdiff_t>(devices.size());
-  std::counting_semaphore<> running(std::max<std::ptrdiff_t>(slots, 1));
+  Slots slots(SlotCount(static_cast<std::ptrdiff_t>(devices.size())));
+  std::vector<bool> ambiguous(devices.size());
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    ambiguous[i] = IdentityAmbiguous(devices, i);
+    observer_.DeviceAdded(static_cast<int>(i), devices[i], ambiguous[i]);
+  }
   std::vector<std::jthread> runs;
   runs.reserve(devices.size());
   for (std::size_t i = 0; i < devices.size(); ++i) {
     runs.emplace_back([&, i] {
-      std::stop_source own;
-      const std::stop_callback fromStation(stop, [&own] { own.request_stop(); });
-      // Waiting for a slot ends early on a stop: the run then only writes its stop lines.
-      bool holdsSlot = false;
-      while (!(holdsSlot = running.try_acquire_for(std::chrono::milliseconds(20))) &&
-             !own.stop_requested()) {
-      }
-      reports[i] = RunDevice(static_cast<int>(i), devices[i], IdentityAmbiguous(devices, i),
-                             own.get_token());
-      const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
-                                : record_->Append(reports[i]) ? RecordWrite::kWritten
-                                                              : RecordWrite::kFailed;
-      observer_.DeviceFinished(static_cast<int>(i), reports[i], write);
-      // Only now: to its observer, a device runs from its first line until it has finished.
-      if (holdsSlot) running.release();
+      reports[i] = RunInSlot(static_cast<int>(i), devices[i], ambiguous[i], slots, stop);
     });
   }
   // Joined here, before the threads' own destruction would ask them to stop.
   for (std::jthread& run : runs) run.join();
   return reports;
+}
+
+DeviceRunReport StationRun::RunInSlot(int index, const DeviceEntry& device, bool ambiguous,
+                                      Slots& slots, std::stop_token stop) {
+  std::stop_source own;
+  const std::stop_callback fromStation(stop, [&own] { own.request_stop(); });
+  // Waiting for a slot ends early on a stop: the run then only writes its stop lines.
+  bool holdsSlot = false;
+  while (!(holdsSlot = slots.try_acquire_for(std::chrono::milliseconds(20))) &&
+         !own.stop_requested()) {
+  }
+  DeviceRunReport report = RunDevice(index, device, ambiguous, own.get_token());
+  const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
+                            : record_->Append(report) ? RecordWrite::kWritten
+                                                      : RecordWrite::kFailed;
+  observer_.DeviceFinished(index, report, write);
+  // Only now: to its observer, a device runs from its first line until it has finished.
+  if (holdsSlot) slots.release();
+  return report;
 }
 
 DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool ambiguous,

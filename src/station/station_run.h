@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <semaphore>
 #include <stop_token>
 #include <vector>
 
@@ -21,8 +23,13 @@ namespace tovikdfu {
 class StationObserver {
  public:
   virtual ~StationObserver() = default;
-  // `device` is the run's index in the list StationRun::Run was given.
+  // `device` numbers the station's device runs from 0: with Run, the index in the list it was
+  // given; with Watch, in the order the devices appeared.
+  // Before the run's first line: the device as listed when its run began.
+  virtual void DeviceAdded(int /*device*/, const DeviceEntry& /*entry*/, bool /*identityAmbiguous*/) {}
   virtual void DeviceLine(int device, const std::vector<StyledPiece>& line) = 0;
+  // A numbered step has begun ("Download Firmware program"), without its trailing spaces.
+  virtual void DeviceStep(int /*device*/, const std::string& /*step*/) {}
   virtual void DeviceProgress(int device, int percent) = 0;
   // After the device's record object, when there is a record, has been written (or not).
   virtual void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) = 0;
@@ -55,9 +62,25 @@ class StationRun {
   // A stop ends every run at its next checkpoint with its stop lines.
   std::vector<DeviceRunReport> Run(const std::vector<DeviceEntry>& devices, std::stop_token stop);
 
+  // Looks for devices every `lookEvery` until `stop`, and runs each as it appears. A device is
+  // not started again while it stays plugged in after its attempt, whatever its result (nor
+  // while its run lasts, restarts included); once a look has not found it, it is started again
+  // when it comes back. Runs once every device's run has ended, a stop ending them at their
+  // next checkpoint. Every device's versions are read first, whatever the options say, so that
+  // one already at the image's version (back from its own restart, say) is left alone.
+  ResultCounts Watch(std::stop_token stop, std::chrono::milliseconds lookEvery);
+
  private:
+  using Slots = std::counting_semaphore<>;
+
+  // One device's run on its caller's thread: waits for a slot (a stop ends the wait), runs the
+  // device, records it and tells the observer.
+  DeviceRunReport RunInSlot(int index, const DeviceEntry& device, bool ambiguous, Slots& slots,
+                            std::stop_token stop);
   DeviceRunReport RunDevice(int index, const DeviceEntry& device, bool ambiguous,
                             std::stop_token stop);
+  // How many devices may run at once when `all` would be all of them.
+  std::ptrdiff_t SlotCount(std::ptrdiff_t all) const;
 
   HidBackend& backend_;
   const FirmwareImage& image_;

@@ -12,6 +12,8 @@
 
 #include "support/child_process.h"
 #include "support/packed_tool.h"
+#include "support/pseudo_terminal.h"
+#include "support/terminal_screen.h"
 
 namespace tovikdfu {
 namespace {
@@ -86,11 +88,34 @@ TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
   EXPECT_EQ(serials, (std::set<std::string>{"ST0000", "ST0001", "ST0002"}));
 }
 
-// Devices that arrive over time are not watched for yet: the option is refused, not ignored.
-TEST_F(StationEmulatedTest, WatchIsRefused) {
-  ChildProcess station({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
-                        devices_.string(), "--watch"});
-  EXPECT_EQ(station.Wait(), 2);
+// On a terminal the devices share one table, drawn again in place as they go: what stays on the
+// screen is one row per device with its full bar and result, the counts under them and the
+// summary line.
+TEST_F(StationEmulatedTest, OnATerminalATableShowsEveryDevice) {
+  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", devices_.string(), "--count", "3",
+                       "--serial-prefix", "TB", "--location-prefix", "8-1.", "--report-us", "500"});
+  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  const testing::TerminalRun run = testing::RunInPseudoTerminal(
+      {TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated", devices_.string()}, 140);
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const std::vector<std::string> screen = testing::ScreenLines(run.output);
+  ASSERT_EQ(screen.size(), 6u) << run.output;
+  EXPECT_TRUE(screen[0].starts_with("LOCATION  SERIAL  STEP")) << screen[0];
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string& row = screen[static_cast<std::size_t>(n) + 1];
+    EXPECT_TRUE(row.starts_with("8-1." + std::to_string(n + 1) + "     TB000" + std::to_string(n)))
+        << row;
+    EXPECT_NE(row.find("[" + std::string(20, '#') + "] 100%"), std::string::npos) << row;
+    EXPECT_NE(row.find("KiB/s"), std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with("success")) << row;
+  }
+  EXPECT_TRUE(screen[4].starts_with("done 3  failed 0  current 0  running 0  |")) << screen[4];
+  EXPECT_EQ(screen[5], "station: 3 devices: 3 success, 0 failed, 0 current, 0 stopped");
+  // Drawn while the devices ran, not only at the end: a bar part-way and a device running.
+  EXPECT_NE(run.output.find("running"), std::string::npos);
+  EXPECT_NE(run.output.find("] 100%"), run.output.find("%"));
 }
 
 }  // namespace

@@ -20,8 +20,15 @@ std::vector<std::string> ScreenLines(std::string_view output) {
       std::size_t final = at + 2;  // parameters run up to a final byte from '@' to '~'
       while (final < output.size() && (output[final] < '@' || output[final] > '~')) ++final;
       const std::string_view parameters = output.substr(at + 2, final - at - 2);
-      if (final < output.size() && output[final] == 'K' && (parameters.empty() || parameters == "0")) {
+      const bool toTheEnd = parameters.empty() || parameters == "0";
+      const char command = final < output.size() ? output[final] : '\0';
+      if ((command == 'K' || command == 'J') && toTheEnd) {
         cells[row].resize(std::min(column, cells[row].size()));
+      }
+      if (command == 'J' && toTheEnd) cells.resize(row + 1);
+      if (command == 'A') {
+        const std::size_t up = parameters.empty() ? 1 : std::stoul(std::string(parameters));
+        row -= std::min(up, row);
       }
       at = final + 1;
     } else {

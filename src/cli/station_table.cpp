@@ -1,0 +1,189 @@
+#include "cli/station_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/display_width.h"
+#include "protocol/device_operations.h"
+#include "transport/monotonic_clock.h"
+
+namespace tovikdfu::cli {
+namespace {
+
+constexpr std::size_t kBarWidth = 20;
+constexpr std::size_t kIdentityWidthMost = 24;
+constexpr std::size_t kStepWidth = 34;
+constexpr const char* kEraseToLineEnd = "\x1b[K";
+constexpr const char* kEraseBelow = "\x1b[J";
+
+std::string Colored(const std::string& text, const char* sgr) {
+  return std::string("\x1b[") + sgr + "m" + text + "\x1b[0m";
+}
+
+std::string ResultText(DeviceResult result) {
+  switch (result) {
+    case DeviceResult::kSuccess: return Colored("success", "32");
+    case DeviceResult::kFailed: return Colored("failed", "31");
+    case DeviceResult::kCurrent: return Colored("current", "36");
+    case DeviceResult::kStopped: return Colored("stopped", "33");
+  }
+  return "";
+}
+
+std::string KibPerSecond(double bytesPerSecond) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+  return text;
+}
+
+std::string MinutesSeconds(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+// The end of a long text, which tells paths apart better than their common start.
+std::string Tail(const std::string& text, std::size_t most) {
+  return text.size() <= most ? text : text.substr(text.size() - most);
+}
+
+}  // namespace
+
+void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
+  Row row;
+  row.location = entry.identity.location;
+  row.serial = entry.identity.serialNumber;
+  // Without either the path is all that tells the device apart.
+  if (row.location.empty() && row.serial.empty()) row.location = Tail(entry.path, kIdentityWidthMost);
+  row.ambiguous = identityAmbiguous;
+  const std::lock_guard lock(mutex_);
+  rows_[device] = std::move(row);
+}
+
+void StationTable::DeviceStep(int device, const std::string& step) {
+  const std::int64_t now = MonotonicMilliseconds();
+  const std::lock_guard lock(mutex_);
+  Row& row = rows_[device];
+  row.step = step;
+  if (step == downloadStep_) {
+    row.downloading = true;
+    row.downloadStartMs = now;
+    row.downloadStartPercent = row.percent;
+    row.bytes = 0;
+  } else if (row.downloading) {
+    row.rate = CurrentRate(row, now);
+    row.downloading = false;
+  }
+}
+
+void StationTable::DeviceProgress(int device, int percent) {
+  const std::int64_t now = MonotonicMilliseconds();
+  const std::lock_guard lock(mutex_);
+  Row& row = rows_[device];
+  row.percent = percent;
+  if (!row.downloading) return;
+  row.bytes = std::clamp<std::int64_t>(
+      imageBytes_ * (percent - row.downloadStartPercent) / kDownloadProgressPoints, 0, imageBytes_);
+  // The last bytes are out: the rate stands, whatever the steps after the download take.
+  if (row.bytes == imageBytes_) {
+    row.rate = CurrentRate(row, now);
+    row.downloading = false;
+  }
+}
+
+void StationTable::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
+  NoteRecordWrite(write);
+  const std::int64_t now = MonotonicMilliseconds();
+  const std::lock_guard lock(mutex_);
+  Row& row = rows_[device];
+  if (row.downloading) row.rate = CurrentRate(row, now);
+  row.downloading = false;
+  row.result = report.result;
+  row.notRecorded = write == RecordWrite::kFailed;
+}
+
+double StationTable::CurrentRate(const Row& row, std::int64_t nowMs) const {
+  if (!row.downloading || nowMs <= row.downloadStartMs) return row.rate;
+  return static_cast<double>(row.bytes) * 1000.0 / static_cast<double>(nowMs - row.downloadStartMs);
+}
+
+std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_t locationWidth,
+                                  std::size_t serialWidth) const {
+  const double rate = CurrentRate(row, nowMs);
+  const std::size_t filled = static_cast<std::size_t>(row.percent) * kBarWidth / 100;
+  char figure[8];
+  std::snprintf(figure, sizeof figure, "%3d%%", row.percent);
+  std::string line = FitToWidth(row.location.empty() ? "-" : row.location, locationWidth) + "  " +
+                     FitToWidth(row.serial.empty() ? "-" : row.serial, serialWidth) + "  " +
+                     FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
+                     std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
+                     FitToWidth(rate > 0 ? KibPerSecond(rate) : "-", 13) + "  " +
+                     FitToWidth(row.downloading && rate > 0
+                                    ? MinutesSeconds(static_cast<double>(imageBytes_ - row.bytes) / rate)
+                                    : "-",
+                                6) +
+                     "  " + (row.result ? ResultText(*row.result) : std::string("running"));
+  if (row.ambiguous) line += ", identity ambiguous";
+  if (row.notRecorded) line += ", not recorded";
+  return line;
+}
+
+std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
+  const std::lock_guard lock(mutex_);
+  std::size_t locationWidth = DisplayWidth("LOCATION");
+  std::size_t serialWidth = DisplayWidth("SERIAL");
+  for (const auto& [device, row] : rows_) {
+    locationWidth = std::clamp(DisplayWidth(row.location), locationWidth, kIdentityWidthMost);
+    serialWidth = std::clamp(DisplayWidth(row.serial), serialWidth, kIdentityWidthMost);
+  }
+  std::vector<std::string> lines;
+  lines.push_back(FitToWidth("LOCATION", locationWidth) + "  " + FitToWidth("SERIAL", serialWidth) +
+                  "  " + FitToWidth("STEP", kStepWidth) + "  " +
+                  FitToWidth("PROGRESS", kBarWidth + 7) + "  " + FitToWidth("RATE", 13) + "  " +
+                  FitToWidth("LEFT", 6) + "  RESULT");
+
+  // The newest rows when the screen cannot hold them all (the counts still count every one).
+  const std::size_t room = screen_.rows > 3 ? screen_.rows - 3 : rows_.size();
+  const std::size_t hidden = rows_.size() > room ? rows_.size() - room : 0;
+  int done = 0, failed = 0, current = 0, stopped = 0, running = 0;
+  double totalRate = 0;
+  std::size_t index = 0;
+  for (const auto& [device, row] : rows_) {
+    if (index++ >= hidden) lines.push_back(RowLine(row, nowMs, locationWidth, serialWidth));
+    if (!row.result) {
+      ++running;
+      if (row.downloading) totalRate += CurrentRate(row, nowMs);
+      continue;
+    }
+    switch (*row.result) {
+      case DeviceResult::kSuccess: ++done; break;
+      case DeviceResult::kFailed: ++failed; break;
+      case DeviceResult::kCurrent: ++current; break;
+      case DeviceResult::kStopped: ++stopped; break;
+    }
+  }
+  std::string counts = "done " + std::to_string(done) + "  failed " + std::to_string(failed) +
+                       "  current " + std::to_string(current) + "  running " +
+                       std::to_string(running);
+  if (stopped > 0) counts += "  stopped " + std::to_string(stopped);
+  counts += "  |  " + KibPerSecond(totalRate);
+  if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
+  lines.push_back(counts);
+  return lines;
+}
+
+void StationTable::Draw() {
+  const std::vector<std::string> lines = Lines(MonotonicMilliseconds());
+  // Back to the first line of the last drawing, then over it line by line. A line is kept
+  // short of the last column, where a terminal would wrap it and so lose count of the lines.
+  if (drawnLines_ > 0) out_ << "\r\x1b[" << drawnLines_ << "A";
+  for (const std::string& line : lines) {
+    out_ << (screen_.columns > 0 ? CutToColumns(line, screen_.columns - 1) : line) << kEraseToLineEnd
+         << "\n";
+  }
+  out_ << kEraseBelow << std::flush;
+  drawnLines_ = lines.size();
+}
+
+}  // namespace tovikdfu::cli

@@ -1,0 +1,160 @@
+// The watching station: each device runs once for each time it is plugged in.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "protocol/frames.h"
+#include "station/attempt_claims.h"
+#include "station/station_fixture.h"
+#include "station/station_record.h"
+
+namespace tovikdfu {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLookEvery = 50ms;
+// Long enough for several looks, so that a device started again would have been.
+constexpr auto kSeveralLooks = 6 * kLookEvery;
+
+class StationWatchTest : public StationFixture {
+ protected:
+  CollectingObserver observer_;
+  std::stop_source stop_;
+  ResultCounts counts_;
+
+  void StartWatching() {
+    // The record is opened once the fixture has cleared its file.
+    watcher_ = std::jthread([this] {
+      StationRecord record(recordFile_, image_);
+      StationRun station(backend_, image_, settings_, texts_, {}, observer_, &record);
+      counts_ = station.Watch(stop_.get_token(), kLookEvery);
+    });
+  }
+  void StopWatching() {
+    stop_.request_stop();
+    watcher_.join();
+  }
+  // Waits for the number of finished attempts, at most long enough for any device's run.
+  void WaitForFinished(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (observer_.FinishedCount() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(observer_.FinishedCount(), count);
+  }
+  std::vector<std::string> AddedSerials() {
+    std::vector<std::string> serials;
+    for (const DeviceEntry& entry : observer_.Added()) serials.push_back(entry.identity.serialNumber);
+    return serials;
+  }
+
+ private:
+  std::jthread watcher_;
+};
+
+// A device is not started again while it stays plugged in, whether its run succeeded (and it
+// came back from its restart under a new path) or failed; once unplugged and plugged back, it is:
+// a failed one is upgraded, one at the image's version is left alone as current.
+TEST_F(StationWatchTest, EachDeviceRunsOnceEachTimeItIsPluggedIn) {
+  RestartPlan newPath;
+  newPath.newPath = testing::DongleInterface("&mi_02", "st-first-back", "", "").path;
+  DeviceConfig noAck;
+  noAck.faults = {{CMD_DATA, 1, Fault::kNoReply}};
+  StartWatching();
+  Add({"first", "SNW01", "7-1.1", {}, newPath});
+  Add({"faulty", "SNW02", "7-1.2", noAck, {}});
+  WaitForFinished(2);
+  std::this_thread::sleep_for(kSeveralLooks);
+  EXPECT_EQ(AddedSerials(), (std::vector<std::string>{"SNW01", "SNW02"}));
+  EXPECT_TRUE(devices_[0]->ReceivedImage() == image_.data);
+
+  devices_[1].reset();  // unplugged for a few looks, then back without its fault
+  std::this_thread::sleep_for(kSeveralLooks);
+  Add({"faulty", "SNW02", "7-1.2", {}, {}});
+  WaitForFinished(3);
+  EXPECT_TRUE(devices_.back()->ReceivedImage() == image_.data);
+
+  devices_[0].reset();  // the upgraded one, plugged back at the image's version
+  std::this_thread::sleep_for(kSeveralLooks);
+  DeviceConfig atImage;
+  atImage.appVersion = {2, 1, 3, 0x44};
+  Add({"first", "SNW01", "7-1.1", atImage, {}});
+  WaitForFinished(4);
+  EXPECT_TRUE(devices_.back()->ReceivedImage().empty());
+  std::this_thread::sleep_for(kSeveralLooks);
+  StopWatching();
+
+  EXPECT_EQ(AddedSerials(), (std::vector<std::string>{"SNW01", "SNW02", "SNW02", "SNW01"}));
+  EXPECT_EQ(counts_[DeviceResult::kSuccess], 2);
+  EXPECT_EQ(counts_[DeviceResult::kFailed], 1);
+  EXPECT_EQ(counts_[DeviceResult::kCurrent], 1);
+  EXPECT_EQ(counts_[DeviceResult::kStopped], 0);
+  std::vector<std::pair<std::string, std::string>> recorded;
+  for (const nlohmann::json& object : RecordObjects()) {
+    recorded.emplace_back(object["serial_number"], object["result"]);
+  }
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, std::string>>{
+                          {"SNW01", "success"}, {"SNW02", "failed"}, {"SNW02", "success"},
+                          {"SNW01", "current"}}));
+}
+
+// A stop ends the watch and the device runs it has going, each recorded as stopped.
+TEST_F(StationWatchTest, StopEndsTheWatchAndItsRunningDevices) {
+  DeviceConfig slow;
+  slow.faults = {{CMD_DATA, 0, Fault::kLate, 800}};
+  observer_.onLine = [this](int, const std::string& line) {
+    if (line.find("Download Firmware program") != std::string::npos) stop_.request_stop();
+  };
+  StartWatching();
+  Add({"slow", "SNW11", "7-2.1", slow, {}});
+  WaitForFinished(1);
+  StopWatching();
+
+  EXPECT_EQ(counts_[DeviceResult::kStopped], 1);
+  EXPECT_EQ(counts_.total(), 1);
+  const std::vector<nlohmann::json> objects = RecordObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0]["result"], "stopped");
+  EXPECT_TRUE(Holds(observer_.Lines(0), "Stop Upgrade"));
+}
+
+// While a device without serial number and location runs, another without them may be it back
+// from its restart under a new path, so it waits; a device with an identity does not.
+DeviceEntry Entry(const std::string& path, const std::string& serial, const std::string& location) {
+  DeviceEntry entry;
+  entry.path = path;
+  entry.identity = {serial, location};
+  return entry;
+}
+
+TEST(AttemptClaims, WhatAnAttemptHoldsBack) {
+  const DeviceEntry placed = Entry("p1", "SN1", "1-1");
+  const DeviceEntry serialOnly = Entry("p2", "SN2", "");
+  const DeviceEntry anonymous = Entry("p3", "", "");
+  struct Case {
+    DeviceEntry attempted;
+    DeviceEntry present;
+    bool whileRunning;
+    bool afterwards;
+  };
+  const Case cases[] = {
+      {placed, Entry("p9", "SN1", "1-1"), true, true},    // back under a new path
+      {placed, Entry("p1", "SN1", "1-2"), false, false},  // another port, whatever its path says
+      {placed, Entry("p9", "SN7", "1-1"), false, false},  // another device in the same port
+      {serialOnly, Entry("p9", "SN2", ""), true, true},
+      {serialOnly, Entry("p9", "SN3", ""), false, false},
+      {anonymous, Entry("p3", "", ""), true, true},
+      {anonymous, Entry("p9", "", ""), true, false},  // may be it, until its run has ended
+      {anonymous, Entry("p9", "SN4", ""), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attempted.path + " / " + c.present.path + " " + c.present.identity.serialNumber);
+    EXPECT_EQ(RunningAttemptClaims(c.attempted, c.present), c.whileRunning);
+    EXPECT_EQ(FinishedAttemptClaims(c.attempted, c.present), c.afterwards);
+  }
+}
+
+}  // namespace
+}  // namespace tovikdfu
