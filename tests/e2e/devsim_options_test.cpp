@@ -158,6 +158,8 @@ TEST(DevsimSchedule, ADeviceLeavesAndComesBackAsItWas) {
                                        "dev0 (serial LV0000) plugged in\n",
                                    std::chrono::seconds(10)))
       << devsim.output();
+  devsim.Signal(SIGINT);
+  EXPECT_EQ(devsim.Wait(), 0);
 }
 
 // A stop ends the program at once, whether its devices are due to arrive, to leave or to come
