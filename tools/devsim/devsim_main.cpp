@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
       "--arrive-every, --stay-ms and --replug-ms are ignored.\n"
       "Every device keeps its serial number and location across its restarts, also when it "
       "comes back under a new path, and when it is plugged back in; then it is back under its "
-      "first path, with the firmware versions it had. Each plugging in and unplugging (not a "
-      "restart) is a line on stdout.\n"
+      "first path, with the firmware versions it had. With --arrive-every or --stay-ms, each "
+      "plugging in and unplugging (not a restart) is a line on stdout.\n"
       "The OCCURRENCE of a fault counts the command's exchanges since the start, across "
       "restarts and unplugging; that of a data fault counts acknowledgements since the last "
       "info command, so it hits every upgrade.\n");
@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
     const std::lock_guard lock(stdoutMutex);
     std::cout << line << std::endl;
   };
+  // Devices that come and go say so; those that are simply there do not.
+  const bool tellPlugging = arriveEveryMs > 0 || schedule.stayMs > 0;
   std::vector<std::unique_ptr<EmulatedDevice>> devices;
   std::vector<std::unique_ptr<UhidDevice>> kernelDevices;
   // After the devices: the timelines stop before the devices they plug go.
@@ -218,9 +220,9 @@ int main(int argc, char** argv) {
       schedule.arriveAfterMs = static_cast<int>(std::min<long long>(
           static_cast<long long>(i) * arriveEveryMs, std::numeric_limits<int>::max()));
       timelines.push_back(std::make_unique<PlugTimeline>(
-          schedule, PlugTimeline::Plug{[&device, who, say] {
+          schedule, PlugTimeline::Plug{[&device, who, say, tellPlugging] {
                                          device.PlugIn();
-                                         say(who + " plugged in");
+                                         if (tellPlugging) say(who + " plugged in");
                                        },
                                        [&device, who, say] {
                                          device.Unplug();
