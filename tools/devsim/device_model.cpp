@@ -153,4 +153,11 @@ void DeviceModel::Restarted() {
   verified_ = false;
 }
 
+void DeviceModel::PoweredOff() {
+  announced_.reset();
+  verified_ = false;
+  goneAfterReply_ = false;
+  dataFault_ = nullptr;
+}
+
 }  // namespace tovikdfu::devsim

@@ -91,6 +91,9 @@ class DeviceModel {
   bool restartRequested() const { return restartRequested_; }
   // The device is back: versions as after a successful upgrade, state as after power-up.
   void Restarted();
+  // The device lost power (it was unplugged): an upgrade in progress is forgotten, as the
+  // device's memory is; its firmware versions stay, and so do the exchanges counted for faults.
+  void PoweredOff();
 
   // Every image byte received in CMD_DATA blocks, in order.
   const std::vector<std::uint8_t>& receivedImage() const { return received_; }

@@ -6,68 +6,22 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <map>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "devsim/emulated_device.h"
+#include "devsim/option_values.h"
+#include "devsim/plug_timeline.h"
 #include "devsim/uhid_device.h"
 
 namespace {
 
 using namespace tovikdfu::devsim;
-
-FirmwareVersion ParseVersion(const std::string& text) {
-  unsigned major = 0, minor = 0, revision = 0, build = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &major, &minor, &revision, &build, &tail) != 4 ||
-      major > 0xFF || minor > 0xFF || revision > 0xFFFF) {
-    throw CLI::ValidationError("version", "expected MAJOR.MINOR.REVISION.BUILD, not " + text);
-  }
-  return {static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor),
-          static_cast<std::uint16_t>(revision), build};
-}
-
-// A whole decimal number from 0 up; nothing for anything else.
-std::optional<int> Count(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// COMMAND:OCCURRENCE:KIND[:MS], e.g. data:0:no-reply, verify:0:wrong-crc, start:0:late:3100.
-FaultPlan ParseFault(const std::string& text) {
-  static const std::map<std::string, std::uint8_t> commands = {
-      {"version", 0x00}, {"info", 0x01},  {"start", 0x02}, {"verify", 0x03},
-      {"restart", 0x04}, {"data", 0x10},  {"dfu", 0x20},   {"ping", 0x55}};
-  static const std::map<std::string, Fault> kinds = {
-      {"no-reply", Fault::kNoReply},       {"wrong-code", Fault::kWrongCode},
-      {"wrong-status", Fault::kWrongStatus}, {"wrong-index", Fault::kWrongIndex},
-      {"wrong-crc", Fault::kWrongCrc},     {"garbage", Fault::kGarbage},
-      {"second-reply-missing", Fault::kSecondReplyMissing},
-      {"late", Fault::kLate},              {"disconnect", Fault::kDisconnect}};
-  std::stringstream stream(text);
-  std::string command, occurrence, kind, delay = "0", rest;
-  std::getline(stream, command, ':');
-  std::getline(stream, occurrence, ':');
-  std::getline(stream, kind, ':');
-  std::getline(stream, delay, ':');
-  const std::optional<int> index = Count(occurrence);
-  const std::optional<int> delayMs = Count(delay);
-  if (!commands.count(command) || !kinds.count(kind) || !index || !delayMs ||
-      std::getline(stream, rest)) {
-    throw CLI::ValidationError("--fault", "expected COMMAND:OCCURRENCE:KIND[:MS] with whole "
-                                          "numbers from 0, not " + text);
-  }
-  return {commands.at(command), *index, kinds.at(kind), *delayMs};
-}
 
 // The instance part of the path of device `index`. It carries this process's id: the in-use
 // lock is named after the path and is system-wide, so two copies serving at the same time (two
@@ -107,9 +61,15 @@ int main(int argc, char** argv) {
       "restart destroys the device and creates it again under whatever node the kernel gives "
       "it, so --restart-new-path is ignored, and so is --report-us: the reports take the "
       "kernel's time. A uhid device has no USB port, so it has no location and "
-      "--location-prefix is ignored.\n"
+      "--location-prefix is ignored. Kernel devices are all there from the start and stay: "
+      "--arrive-every, --stay-ms and --replug-ms are ignored.\n"
       "Every device keeps its serial number and location across its restarts, also when it "
-      "comes back under a new path.\n");
+      "comes back under a new path, and when it is plugged back in; then it is back under its "
+      "first path, with the firmware versions it had. With --arrive-every or --stay-ms, each "
+      "plugging in and unplugging (not a restart) is a line on stdout.\n"
+      "The OCCURRENCE of a fault counts the command's exchanges since the start, across "
+      "restarts and unplugging; that of a data fault counts acknowledgements since the last "
+      "info command, so it hits every upgrade.\n");
   std::string directory;
   bool uhid = false;
   int count = 1;
@@ -123,6 +83,9 @@ int main(int argc, char** argv) {
   bool newPath = false;
   int reportMicros = 0;
   std::vector<std::string> faults;
+  std::vector<std::string> deviceFaults;
+  int arriveEveryMs = 0;
+  PlugSchedule schedule;
   std::optional<std::string> serialPrefix;
   std::optional<std::string> locationPrefix;
   CLI::Option* dirOption =
@@ -167,11 +130,33 @@ int main(int argc, char** argv) {
                                     "data verify restart version; kinds no-reply wrong-code "
                                     "wrong-status wrong-index wrong-crc garbage "
                                     "second-reply-missing late disconnect");
+  app.add_option("--device-fault", deviceFaults,
+                 "N:COMMAND:OCCURRENCE:KIND[:MS]: a fault as --fault's for device N only "
+                 "(from 0)");
+  app.add_option("--arrive-every", arriveEveryMs,
+                 "Device n is plugged in n times this many ms after the start; 0: all at once")
+      ->check(WholeMilliseconds())
+      ->capture_default_str();
+  CLI::Option* stayOption =
+      app.add_option("--stay-ms", schedule.stayMs,
+                     "Each device is unplugged this many ms after it was plugged in; 0: it stays")
+          ->check(WholeMilliseconds())
+          ->capture_default_str();
+  app.add_option("--replug-ms", schedule.replugMs,
+                 "An unplugged device is plugged back in this many ms later, and so on until "
+                 "the end; 0: it stays away")
+      ->check(WholeMilliseconds())
+      ->needs(stayOption)
+      ->capture_default_str();
+  std::vector<DeviceFault> ownFaults;
   try {
     app.parse(argc, argv);
     config.controllerVersion = ParseVersion(controllerVersion);
     config.appVersion = ParseVersion(appVersion);
     for (const std::string& fault : faults) config.faults.push_back(ParseFault(fault));
+    for (const std::string& fault : deviceFaults) {
+      ownFaults.push_back(ParseDeviceFault(fault, count));
+    }
     if (config.bufferSize == 0) throw CLI::ValidationError("--buffer-size", "must be at least 1");
     if (!uhid && directory.empty()) throw CLI::RequiredError("--dir (or --uhid)");
   } catch (const CLI::ParseError& error) {
@@ -188,11 +173,24 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  std::mutex stdoutMutex;  // lines whole, from the timelines' threads too
+  const auto say = [&stdoutMutex](const std::string& line) {
+    const std::lock_guard lock(stdoutMutex);
+    std::cout << line << std::endl;
+  };
+  // Devices that come and go say so; those that are simply there do not.
+  const bool tellPlugging = arriveEveryMs > 0 || schedule.stayMs > 0;
   std::vector<std::unique_ptr<EmulatedDevice>> devices;
   std::vector<std::unique_ptr<UhidDevice>> kernelDevices;
+  // After the devices: the timelines stop before the devices they plug go.
+  std::vector<std::unique_ptr<PlugTimeline>> timelines;
   try {
     for (int i = 0; i < count; ++i) {
       const std::string serial = SerialNumber(serialPrefix, i);
+      DeviceConfig ownConfig = config;
+      for (const DeviceFault& fault : ownFaults) {
+        if (fault.device == i) ownConfig.faults.push_back(fault.plan);
+      }
       if (uhid) {
         UhidIdentity identity;
         identity.vendorId = static_cast<std::uint16_t>(vid);
@@ -200,7 +198,7 @@ int main(int argc, char** argv) {
         identity.name = product;
         identity.phys = "tovikdfu-devsim/uhid" + std::to_string(i);
         identity.uniq = serial;
-        kernelDevices.push_back(std::make_unique<UhidDevice>(identity, config, restart));
+        kernelDevices.push_back(std::make_unique<UhidDevice>(identity, ownConfig, restart));
         continue;
       }
       tovikdfu::HidInterfaceInfo info;
@@ -214,17 +212,29 @@ int main(int argc, char** argv) {
       info.path = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i));
       RestartPlan plan = restart;
       if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i, "r"));
-      devices.push_back(std::make_unique<EmulatedDevice>(directory, "dev" + std::to_string(i),
-                                                         info, config, plan, reportMicros));
+      const std::string name = "dev" + std::to_string(i);
+      devices.push_back(std::make_unique<EmulatedDevice>(directory, name, info, ownConfig, plan,
+                                                         reportMicros, Plugged::kOut));
+      EmulatedDevice& device = *devices.back();
+      const std::string who = name + " (serial " + serial + ")";
+      schedule.arriveAfterMs = static_cast<int>(std::min<long long>(
+          static_cast<long long>(i) * arriveEveryMs, std::numeric_limits<int>::max()));
+      timelines.push_back(std::make_unique<PlugTimeline>(
+          schedule, PlugTimeline::Plug{[&device, who, say, tellPlugging] {
+                                         device.PlugIn();
+                                         if (tellPlugging) say(who + " plugged in");
+                                       },
+                                       [&device, who, say] {
+                                         device.Unplug();
+                                         say(who + " unplugged");
+                                       }}));
     }
   } catch (const std::exception& error) {
     std::cerr << "tovikdfu-devsim: " << error.what() << "\n";
     return 1;
   }
-  std::cout << "serving " << count << (uhid ? " uhid" : " emulated") << " device"
-            << (count == 1 ? "" : "s");
-  if (!uhid) std::cout << " in " << directory;
-  std::cout << std::endl;
+  say("serving " + std::to_string(count) + (uhid ? " uhid" : " emulated") + " device" +
+      (count == 1 ? "" : "s") + (uhid ? "" : " in " + directory));
   int signal = 0;
   sigwait(&stopSignals, &signal);
   return 0;

@@ -35,6 +35,11 @@ Response SupervisedModel::Handle(const Report& request) {
   return response;
 }
 
+void SupervisedModel::PoweredOff() {
+  const std::lock_guard lock(mutex_);
+  if (!restarting_) model_.PoweredOff();
+}
+
 void SupervisedModel::Supervise(std::stop_token stop) {
   for (int restarts = 1;; ++restarts) {
     {

@@ -36,6 +36,8 @@ class SupervisedModel {
 
   // The model's answer; nothing while the device is restarting, as it is off the bus then.
   Response Handle(const Report& request);
+  // The device was unplugged. A restart under way goes on: the device had committed to it.
+  void PoweredOff();
 
   const RestartPlan& plan() const { return plan_; }
   // Copies of the model's state, taken under its lock.
