@@ -27,6 +27,15 @@ const CLI::Validator kNotEmpty(
     [](const std::string& text) { return text.empty() ? std::string("must not be empty") : ""; },
     "", "not empty");
 
+const CLI::Validator kWholeNumberFromOne(
+    [](const std::string& text) {
+      return text.find_first_not_of("0123456789") == std::string::npos &&
+                     text.find_first_not_of('0') != std::string::npos
+                 ? std::string()
+                 : "expected a whole number from 1, not " + text;
+    },
+    "N", "whole number from 1");
+
 void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
   CLI::App* pack = app.add_subcommand(
       "pack", "Write a copy of a tool with a firmware package appended.\n"
@@ -201,7 +210,7 @@ void AddStation(CLI::App& app, StationOptions& options) {
                     "back to try again");
   station->add_option("--jobs", options.request.jobs,
                       "Upgrade at most this many devices at the same time (default: all)")
-      ->check(CLI::PositiveNumber);
+      ->check(kWholeNumberFromOne);
 }
 
 void AddUdevRule(CLI::App& app, std::filesystem::path& file) {

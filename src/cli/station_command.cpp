@@ -94,6 +94,7 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
   StationOutput& output = table ? static_cast<StationOutput&>(*table) : *lines;
   StationRun station(backend, package->image, package->settings, texts,
                      {request.jobs, request.skipCurrent}, output, record.get());
+  if (request.watch) out << "station: watching for devices of the package; Ctrl-C ends\n" << std::flush;
   ResultCounts counts;
   {
     std::optional<TableDrawing> drawing;

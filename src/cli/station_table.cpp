@@ -100,6 +100,7 @@ void StationTable::DeviceFinished(int device, const DeviceRunReport& report, Rec
   if (row.downloading) row.rate = CurrentRate(row, now);
   row.downloading = false;
   row.result = report.result;
+  row.failedStep = report.failedStep;
   row.notRecorded = write == RecordWrite::kFailed;
 }
 
@@ -124,6 +125,7 @@ std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_
                                     : "-",
                                 6) +
                      "  " + (row.result ? ResultText(*row.result) : std::string("running"));
+  if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
   if (row.notRecorded) line += ", not recorded";
   return line;

@@ -49,6 +49,7 @@ class StationTable : public StationOutput {
     std::int64_t bytes = 0;
     double rate = 0;  // bytes per second, as the download ended; 0 before one
     std::optional<DeviceResult> result;
+    std::string failedStep;
     bool notRecorded = false;
   };
 

@@ -88,6 +88,28 @@ TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
   EXPECT_EQ(serials, (std::set<std::string>{"ST0000", "ST0001", "ST0002"}));
 }
 
+// Without --watch an empty hub is a usage error, as are bad options; with it, the station waits
+// for devices and a Ctrl-C before any came ends it as a success.
+TEST_F(StationEmulatedTest, UsageErrorsAndAnEmptyHub) {
+  const std::vector<std::vector<std::string>> refused = {
+      {}, {"--jobs", "0"}, {"--jobs", "x"}, {"--record", ""}};
+  for (const std::vector<std::string>& options : refused) {
+    std::vector<std::string> arguments = {TOVIKDFU_CLI, "station", "--package", tool_.string(),
+                                          "--emulated", devices_.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ChildProcess station(arguments);
+    EXPECT_EQ(station.Wait(), 2) << (options.empty() ? "" : options[0]);
+  }
+  ChildProcess watching({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
+                         devices_.string(), "--watch"});
+  ASSERT_TRUE(watching.WaitForOutput("Ctrl-C ends\n", std::chrono::seconds(10)));
+  watching.Signal(SIGINT);
+  EXPECT_EQ(watching.Wait(), 0);
+  EXPECT_EQ(watching.output(),
+            "station: watching for devices of the package; Ctrl-C ends\n"
+            "station: 0 devices: 0 success, 0 failed, 0 current, 0 stopped\n");
+}
+
 // On a terminal the devices share one table, drawn again in place as they go: what stays on the
 // screen is one row per device with its full bar and result, the counts under them and the
 // summary line.
