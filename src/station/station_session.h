@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "station/station_run.h"
+
+namespace tovikdfu {
+
+// What a session shows beyond its device runs: devices as they are plugged in and out.
+// `device` numbers the session's devices from 0, one number per device for the session's life:
+// a device keeps its number across its restarts and when it is plugged back (as long as it can
+// be told apart: by its identity, or by its path when it has none). The StationObserver calls
+// of a device's runs use the same number; each new run of a device begins with DeviceAdded.
+// Threads: DevicePlugged and DeviceUnplugged come from the thread that calls Look.
+class SessionObserver : public StationObserver {
+ public:
+  // The device is present: seen for the first time, or again after it was unplugged.
+  virtual void DevicePlugged(int /*device*/, const DeviceEntry& /*entry*/) {}
+  // A look did not find the device. Not said while a run of it lasts: its restart takes it off
+  // the bus for a while, and the run itself tells whether it came back.
+  virtual void DeviceUnplugged(int /*device*/) {}
+};
+
+// A station for as long as its owner keeps it: it looks for the package's devices when told to,
+// starts device runs on request or, when upgrading on plug-in, as devices appear, and stops one
+// or all of them. Every run reads the device's versions first and leaves a device already at the
+// image's version alone (current). A device is started on plug-in once each time it is plugged
+// in: not again while it stays plugged in after its run, whatever the result, nor while another
+// device that may be it coming back from its restart runs.
+// Threads: Look may take time (it lists the system's devices) and is called from one thread at
+// a time, usually a worker's; the other calls return at once and may come from any thread,
+// also while a Look runs. Device runs have their own threads.
+class StationSession {
+ public:
+  StationSession(HidBackend& backend, const FirmwareImage& image, const PackageSettings& settings,
+                 const UiTexts& texts, SessionObserver& observer, StationRecord* record = nullptr,
+                 int jobs = 0);
+  // Stops every run at its next checkpoint and waits for them.
+  ~StationSession();
+  StationSession(const StationSession&) = delete;
+  StationSession& operator=(const StationSession&) = delete;
+
+  // Lists the devices once: reports those plugged in and out since the last look, and with
+  // upgrade on plug-in starts the new ones.
+  void Look();
+  void SetUpgradeOnPlugIn(bool on);
+  // Starts every present device that has no run going; returns how many were started.
+  int UpgradeAllPresent();
+  // Starts one present device with no run going; false when it is absent or runs already.
+  bool Upgrade(int device);
+  // A stop reaches the run at its next checkpoint; it ends with its stop lines, as stopped.
+  void Stop(int device);
+  void StopAll();
+
+  int RunningCount() const;
+  ResultCounts Counts() const;  // of the runs that have ended
+  // Waits until no run is going.
+  void WaitForRuns();
+
+ private:
+  struct Device;
+  struct Run;
+
+  Device* Find(const DeviceEntry& entry);
+  bool HeldBack(const Device& device) const;
+  void StartLocked(Device& device, const std::vector<DeviceEntry>& present);
+  void ReapLocked();
+
+  HidBackend& backend_;
+  const FirmwareImage& image_;
+  const PackageSettings& settings_;
+  SessionObserver& observer_;
+  std::unique_ptr<StationRun> runner_;  // the device runs' procedure, over this session's slots
+  mutable std::mutex mutex_;            // guards everything below
+  std::list<Device> devices_;
+  std::vector<DeviceEntry> present_;  // as the last look found them
+  bool upgradeOnPlugIn_ = false;
+  ResultCounts counts_;
+};
+
+}  // namespace tovikdfu
