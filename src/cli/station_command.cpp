@@ -15,6 +15,7 @@
 #include "station/device_run_host.h"
 #include "station/station_record.h"
 #include "station/station_run.h"
+#include "station/station_session.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -50,9 +51,18 @@ class TableDrawing {
   std::jthread drawer_;
 };
 
-ResultCounts RunDevices(StationRun& station, const DeviceList& list, bool watch,
+// Every device present now, or with `watch` each device as it is plugged in until the stop.
+ResultCounts RunDevices(const StationRequest& request, const Package& package, HidBackend& backend,
+                        const DeviceList& list, StationOutput& output, StationRecord* record,
                         std::stop_token stop) {
-  if (watch) return station.Watch(stop, kLookEvery);
+  UiTexts texts{package.settings.language};
+  if (request.watch) {
+    StationSession session(backend, package.image, package.settings, texts, output, record,
+                           request.jobs);
+    return session.Watch(stop, kLookEvery);
+  }
+  StationRun station(backend, package.image, package.settings, texts,
+                     {request.jobs, request.skipCurrent}, output, record);
   ResultCounts counts;
   for (const DeviceRunReport& report : station.Run(list.entries(), stop)) counts.Add(report.result);
   return counts;
@@ -82,24 +92,22 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
     }
   }
 
-  UiTexts texts{package->settings.language};
   std::optional<StationTable> table;
   std::optional<StationLines> lines;
   if (request.table) {
+    const UiTexts texts{package->settings.language};
     table.emplace(out, package->image.codeSize, StepName(texts.GetUiText(kTextDownloadFirmware)),
                   StationTable::Screen{request.columns, request.rows});
   } else {
     lines.emplace(request.colours, out);
   }
   StationOutput& output = table ? static_cast<StationOutput&>(*table) : *lines;
-  StationRun station(backend, package->image, package->settings, texts,
-                     {request.jobs, request.skipCurrent}, output, record.get());
   if (request.watch) out << "station: watching for devices of the package; Ctrl-C ends\n" << std::flush;
   ResultCounts counts;
   {
     std::optional<TableDrawing> drawing;
     if (table) drawing.emplace(*table);
-    counts = RunDevices(station, list, request.watch, stop);
+    counts = RunDevices(request, *package, backend, list, output, record.get(), stop);
   }
   output.End(counts, out, err);
   if (counts[DeviceResult::kStopped] > 0) return kExitStopped;

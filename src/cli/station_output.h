@@ -3,12 +3,12 @@
 #include <atomic>
 #include <ostream>
 
-#include "station/station_run.h"
+#include "station/station_session.h"
 
 namespace tovikdfu::cli {
 
 // What `station` shows of its devices, on a terminal or not, and of its end.
-class StationOutput : public StationObserver {
+class StationOutput : public SessionObserver {
  public:
   // After every device's run: the one summary line on `out`, and what could not be recorded.
   void End(const ResultCounts& counts, std::ostream& out, std::ostream& err);

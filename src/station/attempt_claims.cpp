@@ -14,9 +14,4 @@ bool RunningAttemptClaims(const DeviceEntry& attempted, const DeviceEntry& prese
   return !HasIdentity(present) || present.path == attempted.path;
 }
 
-bool FinishedAttemptClaims(const DeviceEntry& attempted, const DeviceEntry& present) {
-  if (HasIdentity(attempted)) return MayBeSameDevice(attempted.identity, present.identity);
-  return present.path == attempted.path;
-}
-
 }  // namespace tovikdfu

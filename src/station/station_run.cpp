@@ -56,15 +56,21 @@ bool IdentityAmbiguous(const std::vector<DeviceEntry>& devices, std::size_t inde
   return false;
 }
 
-std::ptrdiff_t StationRun::SlotCount(std::ptrdiff_t all) const {
-  const std::ptrdiff_t wanted = options_.jobs > 0 ? options_.jobs : all;
-  return std::clamp<std::ptrdiff_t>(wanted, 1, Slots::max());
-}
+StationRun::StationRun(HidBackend& backend, const FirmwareImage& image,
+                       const PackageSettings& settings, const UiTexts& texts,
+                       StationOptions options, StationObserver& observer, StationRecord* record)
+    : backend_(backend),
+      image_(image),
+      settings_(settings),
+      texts_(texts),
+      options_(options),
+      observer_(observer),
+      record_(record),
+      slots_(options.jobs > 0 ? options.jobs : std::counting_semaphore<>::max()) {}
 
 std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& devices,
                                              std::stop_token stop) {
   std::vector<DeviceRunReport> reports(devices.size());
-  Slots slots(SlotCount(static_cast<std::ptrdiff_t>(devices.size())));
   std::vector<bool> ambiguous(devices.size());
   for (std::size_t i = 0; i < devices.size(); ++i) {
     ambiguous[i] = IdentityAmbiguous(devices, i);
@@ -74,7 +80,7 @@ std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& dev
   runs.reserve(devices.size());
   for (std::size_t i = 0; i < devices.size(); ++i) {
     runs.emplace_back([&, i] {
-      reports[i] = RunInSlot(static_cast<int>(i), devices[i], ambiguous[i], slots, stop);
+      reports[i] = RunOne(static_cast<int>(i), devices[i], ambiguous[i], stop);
     });
   }
   // Joined here, before the threads' own destruction would ask them to stop.
@@ -82,22 +88,22 @@ std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& dev
   return reports;
 }
 
-DeviceRunReport StationRun::RunInSlot(int index, const DeviceEntry& device, bool ambiguous,
-                                      Slots& slots, std::stop_token stop) {
+DeviceRunReport StationRun::RunOne(int device, const DeviceEntry& entry, bool ambiguous,
+                                   std::stop_token stop) {
   std::stop_source own;
   const std::stop_callback fromStation(stop, [&own] { own.request_stop(); });
   // Waiting for a slot ends early on a stop: the run then only writes its stop lines.
   bool holdsSlot = false;
-  while (!(holdsSlot = slots.try_acquire_for(std::chrono::milliseconds(20))) &&
+  while (!(holdsSlot = slots_.try_acquire_for(std::chrono::milliseconds(20))) &&
          !own.stop_requested()) {
   }
-  DeviceRunReport report = RunDevice(index, device, ambiguous, own.get_token());
+  DeviceRunReport report = RunDevice(device, entry, ambiguous, own.get_token());
   const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
                             : record_->Append(report) ? RecordWrite::kWritten
                                                       : RecordWrite::kFailed;
-  observer_.DeviceFinished(index, report, write);
+  observer_.DeviceFinished(device, report, write);
   // Only now: to its observer, a device runs from its first line until it has finished.
-  if (holdsSlot) slots.release();
+  if (holdsSlot) slots_.release();
   return report;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <semaphore>
 #include <stop_token>
@@ -23,8 +22,8 @@ namespace tovikdfu {
 class StationObserver {
  public:
   virtual ~StationObserver() = default;
-  // `device` numbers the station's device runs from 0: with Run, the index in the list it was
-  // given; with Watch, in the order the devices appeared.
+  // `device` numbers the station's devices from 0: with StationRun::Run, the index in the list
+  // it was given; a StationSession numbers each device it finds.
   // Before the run's first line: the device as listed when its run began.
   virtual void DeviceAdded(int /*device*/, const DeviceEntry& /*entry*/, bool /*identityAmbiguous*/) {}
   virtual void DeviceLine(int device, const std::vector<StyledPiece>& line) = 0;
@@ -49,38 +48,20 @@ class StationRun {
  public:
   StationRun(HidBackend& backend, const FirmwareImage& image, const PackageSettings& settings,
              const UiTexts& texts, StationOptions options, StationObserver& observer,
-             StationRecord* record = nullptr)
-      : backend_(backend),
-        image_(image),
-        settings_(settings),
-        texts_(texts),
-        options_(options),
-        observer_(observer),
-        record_(record) {}
+             StationRecord* record = nullptr);
 
   // Runs every device of `devices` to its end and gives their reports in the same order.
   // A stop ends every run at its next checkpoint with its stop lines.
   std::vector<DeviceRunReport> Run(const std::vector<DeviceEntry>& devices, std::stop_token stop);
 
-  // Looks for devices every `lookEvery` until `stop`, and runs each as it appears. A device is
-  // not started again while it stays plugged in after its attempt, whatever its result (nor
-  // while its run lasts, restarts included); once a look has not found it, it is started again
-  // when it comes back. Runs once every device's run has ended, a stop ending them at their
-  // next checkpoint. Every device's versions are read first, whatever the options say, so that
-  // one already at the image's version (back from its own restart, say) is left alone.
-  ResultCounts Watch(std::stop_token stop, std::chrono::milliseconds lookEvery);
+  // One device's run on the caller's thread: waits for one of the `jobs` slots (a stop ends the
+  // wait), runs the device, records it and tells the observer. The observer has been told of the
+  // device (DeviceAdded) before.
+  DeviceRunReport RunOne(int device, const DeviceEntry& entry, bool ambiguous, std::stop_token stop);
 
  private:
-  using Slots = std::counting_semaphore<>;
-
-  // One device's run on its caller's thread: waits for a slot (a stop ends the wait), runs the
-  // device, records it and tells the observer.
-  DeviceRunReport RunInSlot(int index, const DeviceEntry& device, bool ambiguous, Slots& slots,
-                            std::stop_token stop);
   DeviceRunReport RunDevice(int index, const DeviceEntry& device, bool ambiguous,
                             std::stop_token stop);
-  // How many devices may run at once when `all` would be all of them.
-  std::ptrdiff_t SlotCount(std::ptrdiff_t all) const;
 
   HidBackend& backend_;
   const FirmwareImage& image_;
@@ -89,6 +70,7 @@ class StationRun {
   StationOptions options_;
   StationObserver& observer_;
   StationRecord* record_;
+  std::counting_semaphore<> slots_;
 };
 
 // Whether another of `devices` shares the serial number of devices[index] while neither has a

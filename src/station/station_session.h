@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -62,23 +63,38 @@ class StationSession {
   // Waits until no run is going.
   void WaitForRuns();
 
+  // Looks every `lookEvery`, upgrading on plug-in, until `stop`; then stops every run and waits
+  // for them. The counts of every run the session had.
+  ResultCounts Watch(std::stop_token stop, std::chrono::milliseconds lookEvery);
+
  private:
-  struct Device;
   struct Run;
+  // One device as the session knows it, present or not.
+  struct Device {
+    int number = 0;
+    DeviceEntry entry;  // as last listed
+    bool present = false;
+    // A run has ended since the device was last plugged in: on plug-in it is not started again.
+    bool ranSincePlugged = false;
+    std::unique_ptr<Run> run;  // the run going, or ended and not yet joined
+  };
 
-  Device* Find(const DeviceEntry& entry);
+  // The known device that `entry` is, unless it was already matched in this look.
+  Device* Match(const DeviceEntry& entry, const std::vector<const Device*>& matched);
+  // Whether a device of another run going may be this one back from its restart.
   bool HeldBack(const Device& device) const;
-  void StartLocked(Device& device, const std::vector<DeviceEntry>& present);
-  void ReapLocked();
+  bool Running(const Device& device) const;
+  void StartLocked(Device& device);
+  void JoinEndedLocked();
 
+  StationRun runner_;  // each device's procedure, with the session's slots
   HidBackend& backend_;
-  const FirmwareImage& image_;
   const PackageSettings& settings_;
   SessionObserver& observer_;
-  std::unique_ptr<StationRun> runner_;  // the device runs' procedure, over this session's slots
-  mutable std::mutex mutex_;            // guards everything below
+  mutable std::mutex mutex_;  // guards everything below
+  std::condition_variable runEnded_;
   std::list<Device> devices_;
-  std::vector<DeviceEntry> present_;  // as the last look found them
+  int nextNumber_ = 0;
   bool upgradeOnPlugIn_ = false;
   ResultCounts counts_;
 };

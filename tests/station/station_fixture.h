@@ -17,7 +17,7 @@
 
 #include "devsim/in_process_device.h"
 #include "oplog/terminal_log.h"
-#include "station/station_run.h"
+#include "station/station_session.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 
@@ -29,7 +29,7 @@ using devsim::Fault;
 using devsim::RestartPlan;
 
 // Keeps every device's lines, as a front end would; `onLine` may request a stop.
-class CollectingObserver : public StationObserver {
+class CollectingObserver : public SessionObserver {
  public:
   std::function<void(int, const std::string&)> onLine;
 

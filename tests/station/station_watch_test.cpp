@@ -28,8 +28,8 @@ class StationWatchTest : public StationFixture {
     // The record is opened once the fixture has cleared its file.
     watcher_ = std::jthread([this] {
       StationRecord record(recordFile_, image_);
-      StationRun station(backend_, image_, settings_, texts_, {}, observer_, &record);
-      counts_ = station.Watch(stop_.get_token(), kLookEvery);
+      StationSession session(backend_, image_, settings_, texts_, observer_, &record);
+      counts_ = session.Watch(stop_.get_token(), kLookEvery);
     });
   }
   void StopWatching() {
@@ -129,30 +129,27 @@ DeviceEntry Entry(const std::string& path, const std::string& serial, const std:
   return entry;
 }
 
-TEST(AttemptClaims, WhatAnAttemptHoldsBack) {
+TEST(AttemptClaims, WhatARunHoldsBack) {
   const DeviceEntry placed = Entry("p1", "SN1", "1-1");
   const DeviceEntry serialOnly = Entry("p2", "SN2", "");
   const DeviceEntry anonymous = Entry("p3", "", "");
   struct Case {
-    DeviceEntry attempted;
+    DeviceEntry running;
     DeviceEntry present;
-    bool whileRunning;
-    bool afterwards;
+    bool heldBack;
   };
   const Case cases[] = {
-      {placed, Entry("p9", "SN1", "1-1"), true, true},    // back under a new path
-      {placed, Entry("p1", "SN1", "1-2"), false, false},  // another port, whatever its path says
-      {placed, Entry("p9", "SN7", "1-1"), false, false},  // another device in the same port
-      {serialOnly, Entry("p9", "SN2", ""), true, true},
-      {serialOnly, Entry("p9", "SN3", ""), false, false},
-      {anonymous, Entry("p3", "", ""), true, true},
-      {anonymous, Entry("p9", "", ""), true, false},  // may be it, until its run has ended
-      {anonymous, Entry("p9", "SN4", ""), false, false},
+      {placed, Entry("p9", "SN1", "1-1"), true},    // back under a new path
+      {placed, Entry("p1", "SN1", "1-2"), false},   // another port, whatever its path says
+      {placed, Entry("p9", "SN7", "1-1"), false},   // another device in the same port
+      {serialOnly, Entry("p9", "SN2", ""), true},
+      {serialOnly, Entry("p9", "SN3", ""), false},
+      {anonymous, Entry("p9", "", ""), true},
+      {anonymous, Entry("p9", "SN4", ""), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.attempted.path + " / " + c.present.path + " " + c.present.identity.serialNumber);
-    EXPECT_EQ(RunningAttemptClaims(c.attempted, c.present), c.whileRunning);
-    EXPECT_EQ(FinishedAttemptClaims(c.attempted, c.present), c.afterwards);
+    SCOPED_TRACE(c.running.path + " / " + c.present.path + " " + c.present.identity.serialNumber);
+    EXPECT_EQ(RunningAttemptClaims(c.running, c.present), c.heldBack);
   }
 }
 
