@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/display_width.h"
-#include "protocol/device_operations.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu::cli {
@@ -51,67 +50,47 @@ std::string Tail(const std::string& text, std::size_t most) {
 }  // namespace
 
 void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
-  Row row;
+  Row row(DownloadEstimate(imageBytes_, downloadStep_));
   row.location = entry.identity.location;
   row.serial = entry.identity.serialNumber;
   // Without either the path is all that tells the device apart.
   if (row.location.empty() && row.serial.empty()) row.location = Tail(entry.path, kIdentityWidthMost);
   row.ambiguous = identityAmbiguous;
   const std::lock_guard lock(mutex_);
-  rows_[device] = std::move(row);
+  rows_.insert_or_assign(device, std::move(row));
 }
 
 void StationTable::DeviceStep(int device, const std::string& step) {
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
+  Row& row = rows_.at(device);
   row.step = step;
-  if (step == downloadStep_) {
-    row.downloading = true;
-    row.downloadStartMs = now;
-    row.downloadStartPercent = row.percent;
-    row.bytes = 0;
-  } else if (row.downloading) {
-    row.rate = CurrentRate(row, now);
-    row.downloading = false;
-  }
+  row.download.StepShown(step, now);
 }
 
 void StationTable::DeviceProgress(int device, int percent) {
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
+  Row& row = rows_.at(device);
   row.percent = percent;
-  if (!row.downloading) return;
-  row.bytes = std::clamp<std::int64_t>(
-      imageBytes_ * (percent - row.downloadStartPercent) / kDownloadProgressPoints, 0, imageBytes_);
-  // The last bytes are out: the rate stands, whatever the steps after the download take.
-  if (row.bytes == imageBytes_) {
-    row.rate = CurrentRate(row, now);
-    row.downloading = false;
-  }
+  row.download.ProgressShown(percent, now);
 }
 
 void StationTable::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
   NoteRecordWrite(write);
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
-  if (row.downloading) row.rate = CurrentRate(row, now);
-  row.downloading = false;
+  Row& row = rows_.at(device);
+  row.download.Ended(now);
   row.result = report.result;
   row.failedStep = report.failedStep;
   row.notRecorded = write == RecordWrite::kFailed;
 }
 
-double StationTable::CurrentRate(const Row& row, std::int64_t nowMs) const {
-  if (!row.downloading || nowMs <= row.downloadStartMs) return row.rate;
-  return static_cast<double>(row.bytes) * 1000.0 / static_cast<double>(nowMs - row.downloadStartMs);
-}
-
 std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_t locationWidth,
                                   std::size_t serialWidth) const {
-  const double rate = CurrentRate(row, nowMs);
+  const double rate = row.download.Rate(nowMs);
+  const std::optional<double> left = row.download.SecondsLeft(nowMs);
   const std::size_t filled = static_cast<std::size_t>(row.percent) * kBarWidth / 100;
   char figure[8];
   std::snprintf(figure, sizeof figure, "%3d%%", row.percent);
@@ -120,10 +99,7 @@ std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_
                      FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
                      FitToWidth(rate > 0 ? KibPerSecond(rate) : "-", 13) + "  " +
-                     FitToWidth(row.downloading && rate > 0
-                                    ? MinutesSeconds(static_cast<double>(imageBytes_ - row.bytes) / rate)
-                                    : "-",
-                                6) +
+                     FitToWidth(left ? MinutesSeconds(*left) : "-", 6) +
                      "  " + (row.result ? ResultText(*row.result) : std::string("running"));
   if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
@@ -155,7 +131,7 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
     if (index++ >= hidden) lines.push_back(RowLine(row, nowMs, locationWidth, serialWidth));
     if (!row.result) {
       ++running;
-      if (row.downloading) totalRate += CurrentRate(row, nowMs);
+      if (row.download.downloading()) totalRate += row.download.Rate(nowMs);
       continue;
     }
     switch (*row.result) {
