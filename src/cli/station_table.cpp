@@ -21,10 +21,14 @@ std::string Colored(const std::string& text, const char* sgr) {
 
 std::string ResultText(DeviceResult result) {
   switch (result) {
-    case DeviceResult::kSuccess: return Colored("success", "32");
-    case DeviceResult::kFailed: return Colored("failed", "31");
-    case DeviceResult::kCurrent: return Colored("current", "36");
-    case DeviceResult::kStopped: return Colored("stopped", "33");
+    case DeviceResult::kSuccess:
+      return Colored("success", "32");
+    case DeviceResult::kFailed:
+      return Colored("failed", "31");
+    case DeviceResult::kCurrent:
+      return Colored("current", "36");
+    case DeviceResult::kStopped:
+      return Colored("stopped", "33");
   }
   return "";
 }
@@ -54,7 +58,8 @@ void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identi
   row.location = entry.identity.location;
   row.serial = entry.identity.serialNumber;
   // Without either the path is all that tells the device apart.
-  if (row.location.empty() && row.serial.empty()) row.location = Tail(entry.path, kIdentityWidthMost);
+  if (row.location.empty() && row.serial.empty())
+    row.location = Tail(entry.path, kIdentityWidthMost);
   row.ambiguous = identityAmbiguous;
   const std::lock_guard lock(mutex_);
   rows_.insert_or_assign(device, std::move(row));
@@ -99,8 +104,8 @@ std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_
                      FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
                      FitToWidth(rate > 0 ? KibPerSecond(rate) : "-", 13) + "  " +
-                     FitToWidth(left ? MinutesSeconds(*left) : "-", 6) +
-                     "  " + (row.result ? ResultText(*row.result) : std::string("running"));
+                     FitToWidth(left ? MinutesSeconds(*left) : "-", 6) + "  " +
+                     (row.result ? ResultText(*row.result) : std::string("running"));
   if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
   if (row.notRecorded) line += ", not recorded";
@@ -124,27 +129,26 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
   // The newest rows when the screen cannot hold them all (the counts still count every one).
   const std::size_t room = screen_.rows > 3 ? screen_.rows - 3 : rows_.size();
   const std::size_t hidden = rows_.size() > room ? rows_.size() - room : 0;
-  int done = 0, failed = 0, current = 0, stopped = 0, running = 0;
+  ResultCounts ended;
+  int running = 0;
   double totalRate = 0;
   std::size_t index = 0;
   for (const auto& [device, row] : rows_) {
     if (index++ >= hidden) lines.push_back(RowLine(row, nowMs, locationWidth, serialWidth));
-    if (!row.result) {
-      ++running;
-      if (row.download.downloading()) totalRate += row.download.Rate(nowMs);
+    if (row.result) {
+      ended.Add(*row.result);
       continue;
     }
-    switch (*row.result) {
-      case DeviceResult::kSuccess: ++done; break;
-      case DeviceResult::kFailed: ++failed; break;
-      case DeviceResult::kCurrent: ++current; break;
-      case DeviceResult::kStopped: ++stopped; break;
-    }
+    ++running;
+    if (row.download.downloading()) totalRate += row.download.Rate(nowMs);
   }
-  std::string counts = "done " + std::to_string(done) + "  failed " + std::to_string(failed) +
-                       "  current " + std::to_string(current) + "  running " +
+  std::string counts = "done " + std::to_string(ended[DeviceResult::kSuccess]) + "  failed " +
+                       std::to_string(ended[DeviceResult::kFailed]) + "  current " +
+                       std::to_string(ended[DeviceResult::kCurrent]) + "  running " +
                        std::to_string(running);
-  if (stopped > 0) counts += "  stopped " + std::to_string(stopped);
+  if (ended[DeviceResult::kStopped] > 0) {
+    counts += "  stopped " + std::to_string(ended[DeviceResult::kStopped]);
+  }
   counts += "  |  " + KibPerSecond(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
   lines.push_back(counts);
@@ -157,8 +161,8 @@ void StationTable::Draw() {
   // short of the last column, where a terminal would wrap it and so lose count of the lines.
   if (drawnLines_ > 0) out_ << "\r\x1b[" << drawnLines_ << "A";
   for (const std::string& line : lines) {
-    out_ << (screen_.columns > 0 ? CutToColumns(line, screen_.columns - 1) : line) << kEraseToLineEnd
-         << "\n";
+    out_ << (screen_.columns > 0 ? CutToColumns(line, screen_.columns - 1) : line)
+         << kEraseToLineEnd << "\n";
   }
   out_ << kEraseBelow << std::flush;
   drawnLines_ = lines.size();

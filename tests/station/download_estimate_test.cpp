@@ -1,8 +1,8 @@
 // The rate and time left that a station shows for a device's download.
 
-#include <gtest/gtest.h>
-
 #include "station/download_estimate.h"
+
+#include <gtest/gtest.h>
 
 namespace tovikdfu {
 namespace {
