@@ -15,6 +15,7 @@
 #include "protocol/frames.h"
 #include "station/station_record.h"
 #include "station/station_run.h"
+#include "support/collecting_observer.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 
@@ -26,39 +27,7 @@ using devsim::DeviceConfig;
 using devsim::Fault;
 using devsim::RestartPlan;
 
-// Keeps every device's lines, as a front end would; `onLine` may request a stop.
-class CollectingObserver : public StationObserver {
- public:
-  std::function<void(int, const std::string&)> onLine;
-
-  void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
-    const std::string text = TerminalText({false, line}, false);
-    {
-      const std::lock_guard lock(mutex_);
-      lines_[device].push_back(text);
-    }
-    if (onLine) onLine(device, text);
-  }
-  void DeviceProgress(int, int) override {}
-  void DeviceFinished(int device, const DeviceRunReport&, RecordWrite write) override {
-    EXPECT_EQ(write, RecordWrite::kWritten);
-    const std::lock_guard lock(mutex_);
-    finished_.push_back(device);
-  }
-  std::vector<std::string> Lines(int device) {
-    const std::lock_guard lock(mutex_);
-    return lines_[device];
-  }
-  std::size_t FinishedCount() {
-    const std::lock_guard lock(mutex_);
-    return finished_.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<int, std::vector<std::string>> lines_;
-  std::vector<int> finished_;
-};
+using testing::CollectingObserver;
 
 struct DevicePlan {
   std::string name;
