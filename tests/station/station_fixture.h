@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,8 +15,8 @@
 #include <vector>
 
 #include "devsim/in_process_device.h"
-#include "oplog/terminal_log.h"
 #include "station/station_session.h"
+#include "support/collecting_observer.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 
@@ -28,49 +27,7 @@ using devsim::DeviceConfig;
 using devsim::Fault;
 using devsim::RestartPlan;
 
-// Keeps every device's lines, as a front end would; `onLine` may request a stop.
-class CollectingObserver : public SessionObserver {
- public:
-  std::function<void(int, const std::string&)> onLine;
-
-  void DeviceAdded(int, const DeviceEntry& entry, bool) override {
-    const std::lock_guard lock(mutex_);
-    added_.push_back(entry);
-  }
-  void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
-    const std::string text = TerminalText({false, line}, false);
-    {
-      const std::lock_guard lock(mutex_);
-      lines_[device].push_back(text);
-    }
-    if (onLine) onLine(device, text);
-  }
-  void DeviceProgress(int, int) override {}
-  void DeviceFinished(int device, const DeviceRunReport&, RecordWrite write) override {
-    EXPECT_EQ(write, RecordWrite::kWritten);
-    const std::lock_guard lock(mutex_);
-    finished_.push_back(device);
-  }
-  std::vector<std::string> Lines(int device) {
-    const std::lock_guard lock(mutex_);
-    return lines_[device];
-  }
-  std::size_t FinishedCount() {
-    const std::lock_guard lock(mutex_);
-    return finished_.size();
-  }
-  // The devices whose runs have begun, in order.
-  std::vector<DeviceEntry> Added() {
-    const std::lock_guard lock(mutex_);
-    return added_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<int, std::vector<std::string>> lines_;
-  std::vector<int> finished_;
-  std::vector<DeviceEntry> added_;
-};
+using testing::CollectingObserver;
 
 struct DevicePlan {
   std::string name;

@@ -21,6 +21,10 @@ InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo inf
 }
 
 InProcessDevice::~InProcessDevice() {
+  {
+    const std::unique_lock stopServing(reachable_->mutex);
+    reachable_->serving = false;
+  }
   model_.Stop();
   lateSender_.request_stop();
   lateSender_.join();
@@ -29,9 +33,13 @@ InProcessDevice::~InProcessDevice() {
 
 void InProcessDevice::Attach(HidInterfaceInfo info) {
   std::shared_ptr<InProcessPort> port = backend_.AddInterface(info);
-  // A weak hold: the port keeps its handler, and late replies need the port itself.
-  port->SetOutputHandler([this, weak = std::weak_ptr<InProcessPort>(port)](const Report& report,
-                                                                           InProcessPort&) {
+  // A weak hold: the port keeps its handler, and late replies need the port itself. The port
+  // outlives the device while the tool holds it open, so the handler asks whether the device is
+  // still there before it reaches it.
+  port->SetOutputHandler([this, weak = std::weak_ptr<InProcessPort>(port),
+                          reachable = reachable_](const Report& report, InProcessPort&) {
+    const std::shared_lock serving(reachable->mutex);
+    if (!reachable->serving) return;
     if (const std::shared_ptr<InProcessPort> from = weak.lock()) OnReport(report, from);
   });
   const std::lock_guard lock(mutex_);

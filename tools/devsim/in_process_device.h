@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace tovikdfu::devsim {
 // A device model behind an in-process interface, for tests of everything above the backend.
 // The model answers on the writing thread; its late replies go out from a thread of the
 // device's own, and its restarts are supervised as on the other carriers.
+// Threads: it may be destroyed from any thread, also while the tool writes to it on another:
+// the device is then unplugged, and a write under way is answered or dropped, never served by
+// a device that is gone.
 class InProcessDevice {
  public:
   InProcessDevice(InProcessBackend& backend, HidInterfaceInfo info, DeviceConfig config,
@@ -42,12 +46,21 @@ class InProcessDevice {
     Report report;
   };
 
+  // Whether output reports still reach the device. A port's handler may be running on a writer's
+  // thread when the destructor starts: it holds `mutex` shared while it serves the report, and
+  // the destructor takes it exclusively to end the service before anything is torn down.
+  struct Reachable {
+    std::shared_mutex mutex;
+    bool serving = true;
+  };
+
   void Attach(HidInterfaceInfo info);
   void Leave();
   void OnReport(const Report& report, const std::shared_ptr<InProcessPort>& port);
   void SendLateReplies(std::stop_token stop);
 
   InProcessBackend& backend_;
+  const std::shared_ptr<Reachable> reachable_ = std::make_shared<Reachable>();
   mutable std::mutex mutex_;  // guards info_ and port_, which a restart replaces
   HidInterfaceInfo info_;
   std::shared_ptr<InProcessPort> port_;

@@ -641,12 +641,4 @@ std::vector<std::uint8_t> RandomScript(std::uint32_t seed) {
   return script;
 }
 
-Watchdog::Watchdog(std::string what, std::chrono::milliseconds limit)
-    : thread_([what = std::move(what), limit](std::stop_token stop) {
-        if (!SleepUnlessStopped(stop, limit)) return;
-        std::fprintf(stderr, "HANG: %s has not returned within %lld ms\n", what.c_str(),
-                     static_cast<long long>(limit.count()));
-        std::abort();
-      }) {}
-
 }  // namespace tovikdfu::reliability

@@ -41,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include "reliability/watchdog.h"
+
 namespace tovikdfu::reliability {
 
 inline constexpr int kCutRefreshes = 32;
@@ -74,15 +76,5 @@ RunOutcome RunScript(std::span<const std::uint8_t> script, const std::string& la
 // (20 %, 5 %, 1 % or 0.2 %, by seed) are adversarial. One adversarial decision in eight costs
 // a time-out.
 std::vector<std::uint8_t> RandomScript(std::uint32_t seed);
-
-// Aborts the process, naming `what`, unless destroyed within `limit`: a hang becomes a crash
-// that says where, instead of a test run that never ends.
-class Watchdog {
- public:
-  Watchdog(std::string what, std::chrono::milliseconds limit);
-
- private:
-  std::jthread thread_;
-};
 
 }  // namespace tovikdfu::reliability

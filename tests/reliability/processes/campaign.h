@@ -39,10 +39,11 @@ inline int Repetitions(int shortMode, int longMode) {
 #endif
 #endif
 #ifdef TOVIKDFU_CAMPAIGN_SANITIZED
-inline constexpr bool kMemoryFiguresComparable = false;
+inline constexpr bool kSanitizedBuild = true;
 #else
-inline constexpr bool kMemoryFiguresComparable = true;
+inline constexpr bool kSanitizedBuild = false;
 #endif
+inline constexpr bool kMemoryFiguresComparable = !kSanitizedBuild;
 
 // Resources held by a process: /proc/PID/fd entries, VmRSS, and lines of /proc/PID/maps. A
 // thread that has ended but was never joined keeps two mappings, its stack and guard page.
