@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/display_width.h"
-#include "protocol/device_operations.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu::cli {
@@ -30,19 +29,6 @@ std::string ResultText(DeviceResult result) {
   return "";
 }
 
-std::string KibPerSecond(double bytesPerSecond) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
-  return text;
-}
-
-std::string MinutesSeconds(double seconds) {
-  const long whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
-
 // The end of a long text, which tells paths apart better than their common start.
 std::string Tail(const std::string& text, std::size_t most) {
   return text.size() <= most ? text : text.substr(text.size() - most);
@@ -57,6 +43,7 @@ void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identi
   // Without either the path is all that tells the device apart.
   if (row.location.empty() && row.serial.empty()) row.location = Tail(entry.path, kIdentityWidthMost);
   row.ambiguous = identityAmbiguous;
+  row.transfer = TransferEstimate(imageBytes_);
   const std::lock_guard lock(mutex_);
   rows_[device] = std::move(row);
 }
@@ -66,30 +53,13 @@ void StationTable::DeviceStep(int device, const std::string& step) {
   const std::lock_guard lock(mutex_);
   Row& row = rows_[device];
   row.step = step;
-  if (step == downloadStep_) {
-    row.downloading = true;
-    row.downloadStartMs = now;
-    row.downloadStartPercent = row.percent;
-    row.bytes = 0;
-  } else if (row.downloading) {
-    row.rate = CurrentRate(row, now);
-    row.downloading = false;
-  }
+  row.transfer.StepBegun(step == downloadStep_, now);
 }
 
 void StationTable::DeviceProgress(int device, int percent) {
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
-  row.percent = percent;
-  if (!row.downloading) return;
-  row.bytes = std::clamp<std::int64_t>(
-      imageBytes_ * (percent - row.downloadStartPercent) / kDownloadProgressPoints, 0, imageBytes_);
-  // The last bytes are out: the rate stands, whatever the steps after the download take.
-  if (row.bytes == imageBytes_) {
-    row.rate = CurrentRate(row, now);
-    row.downloading = false;
-  }
+  rows_[device].transfer.Progress(percent, now);
 }
 
 void StationTable::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
@@ -97,33 +67,26 @@ void StationTable::DeviceFinished(int device, const DeviceRunReport& report, Rec
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
   Row& row = rows_[device];
-  if (row.downloading) row.rate = CurrentRate(row, now);
-  row.downloading = false;
+  row.transfer.Ended(now);
   row.result = report.result;
   row.failedStep = report.failedStep;
   row.notRecorded = write == RecordWrite::kFailed;
 }
 
-double StationTable::CurrentRate(const Row& row, std::int64_t nowMs) const {
-  if (!row.downloading || nowMs <= row.downloadStartMs) return row.rate;
-  return static_cast<double>(row.bytes) * 1000.0 / static_cast<double>(nowMs - row.downloadStartMs);
-}
-
 std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_t locationWidth,
                                   std::size_t serialWidth) const {
-  const double rate = CurrentRate(row, nowMs);
-  const std::size_t filled = static_cast<std::size_t>(row.percent) * kBarWidth / 100;
+  const double rate = row.transfer.BytesPerSecond(nowMs);
+  const std::optional<double> left = row.transfer.SecondsLeft(nowMs);
+  const int percent = row.transfer.percent();
+  const std::size_t filled = static_cast<std::size_t>(percent) * kBarWidth / 100;
   char figure[8];
-  std::snprintf(figure, sizeof figure, "%3d%%", row.percent);
+  std::snprintf(figure, sizeof figure, "%3d%%", percent);
   std::string line = FitToWidth(row.location.empty() ? "-" : row.location, locationWidth) + "  " +
                      FitToWidth(row.serial.empty() ? "-" : row.serial, serialWidth) + "  " +
                      FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
-                     FitToWidth(rate > 0 ? KibPerSecond(rate) : "-", 13) + "  " +
-                     FitToWidth(row.downloading && rate > 0
-                                    ? MinutesSeconds(static_cast<double>(imageBytes_ - row.bytes) / rate)
-                                    : "-",
-                                6) +
+                     FitToWidth(rate > 0 ? RateText(rate) : "-", 13) + "  " +
+                     FitToWidth(left ? TimeLeftText(*left) : "-", 6) +
                      "  " + (row.result ? ResultText(*row.result) : std::string("running"));
   if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
@@ -155,7 +118,7 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
     if (index++ >= hidden) lines.push_back(RowLine(row, nowMs, locationWidth, serialWidth));
     if (!row.result) {
       ++running;
-      if (row.downloading) totalRate += CurrentRate(row, nowMs);
+      if (row.transfer.downloading()) totalRate += row.transfer.BytesPerSecond(nowMs);
       continue;
     }
     switch (*row.result) {
@@ -169,7 +132,7 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
                        "  current " + std::to_string(current) + "  running " +
                        std::to_string(running);
   if (stopped > 0) counts += "  stopped " + std::to_string(stopped);
-  counts += "  |  " + KibPerSecond(totalRate);
+  counts += "  |  " + RateText(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
   lines.push_back(counts);
   return lines;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/station_output.h"
+#include "station/transfer_estimate.h"
 
 namespace tovikdfu::cli {
 
@@ -41,13 +42,7 @@ class StationTable : public StationOutput {
     std::string serial;
     bool ambiguous = false;
     std::string step;
-    int percent = 0;
-    // While the download step runs: when it began, the figure then and the bytes sent since.
-    bool downloading = false;
-    std::int64_t downloadStartMs = 0;
-    int downloadStartPercent = 0;
-    std::int64_t bytes = 0;
-    double rate = 0;  // bytes per second, as the download ended; 0 before one
+    TransferEstimate transfer;
     std::optional<DeviceResult> result;
     std::string failedStep;
     bool notRecorded = false;
@@ -56,7 +51,6 @@ class StationTable : public StationOutput {
   std::vector<std::string> Lines(std::int64_t nowMs);
   std::string RowLine(const Row& row, std::int64_t nowMs, std::size_t locationWidth,
                       std::size_t serialWidth) const;
-  double CurrentRate(const Row& row, std::int64_t nowMs) const;
 
   std::ostream& out_;
   std::int64_t imageBytes_;
