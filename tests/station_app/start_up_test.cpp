@@ -59,6 +59,8 @@ class StationStartUpTest : public QObject {
       }
       QVERIFY(window != nullptr);
       title = window->windowTitle();
+      // The station's own icon, rendered at build time, for the task bar.
+      QVERIFY(!window->windowIcon().pixmap(32).isNull());
       button = window->findChild<QPushButton*>(QStringLiteral("upgradeAllButton"))->text();
       QVERIFY(QTest::qWaitFor([&] {
         return window->findChild<QPushButton*>(QStringLiteral("stopButton")) != nullptr;
