@@ -85,6 +85,8 @@ void DeviceRows::Unplugged(int device) {
   const int row = RowOf(device);
   if (row < 0) return;
   rows_[static_cast<std::size_t>(row)].present = false;
+  // What comes back may be another dongle in the same port.
+  rows_[static_cast<std::size_t>(row)].currentSincePlugged = false;
   Changed(row, 0, kColumnCount - 1);
 }
 
@@ -138,6 +140,8 @@ void DeviceRows::Finished(int device, const DeviceRunReport& report, RecordWrite
   shown.running = false;
   shown.transfer.Ended(nowMs);
   shown.result = report.result;
+  shown.currentSincePlugged =
+      report.result == DeviceResult::kSuccess || report.result == DeviceResult::kCurrent;
   shown.failedStep = FromUtf8(report.failedStep);
   shown.notRecorded = write == RecordWrite::kFailed;
   if (report.versionsBefore) shown.appBefore = report.versionsBefore->app;

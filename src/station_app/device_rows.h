@@ -30,6 +30,8 @@ struct DeviceRow {
   QString step;
   TransferEstimate transfer;
   std::optional<DeviceResult> result;  // of the last run, once it has ended
+  // A run since the device was last plugged in found it at the image's version, or put it there.
+  bool currentSincePlugged = false;
   QString failedStep;
   bool notRecorded = false;
   std::vector<std::vector<StyledPiece>> lines;  // the last run's log, line by line

@@ -84,7 +84,7 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
 
   session_ = std::make_unique<StationSession>(backend, package.image, package.settings, texts_,
                                               bridge_);
-  connect(controls_, &StationControls::upgradeAll, this, [this] { session_->UpgradeAllPresent(); });
+  connect(controls_, &StationControls::upgradeAll, this, &StationWindow::UpgradeAll);
   connect(controls_, &StationControls::stopAll, this, [this] { session_->StopAll(); });
   connect(controls_, &StationControls::upgradeOnPlugInSwitched, this,
           [this](bool on) { session_->SetUpgradeOnPlugIn(on); });
@@ -119,6 +119,16 @@ void StationWindow::Tick() {
 
 void StationWindow::ShowCounts() {
   header_->ShowCounts(rows_->Tally(), rows_->RunningCount(), rows_->AggregateRate());
+}
+
+void StationWindow::UpgradeAll() {
+  // Every listed device that is plugged in, not running, and not known to be current already.
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const DeviceRow& device = rows_->At(row);
+    if (device.present && !device.running && !device.currentSincePlugged) {
+      session_->Upgrade(device.device);
+    }
+  }
 }
 
 void StationWindow::RowsInserted(int first, int last) {

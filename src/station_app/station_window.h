@@ -44,6 +44,7 @@ class StationWindow : public QWidget {
 
  private:
   void Tick();
+  void UpgradeAll();
   void ShowCounts();
   void RowsInserted(int first, int last);
   void RowsChanged(int first, int last);

@@ -123,6 +123,14 @@ class StationWindowTest : public QObject {
     }
     QCOMPARE(QDir(station_app::RecordFolder()).entryList({"station-*.jsonl"}, QDir::Files),
              QStringList{station_app::RecordFileName(QDate::currentDate())});
+
+    // Upgrade all again takes only the device that is not current: the one that failed.
+    fixture.Click("upgradeAllButton");
+    QVERIFY(fixture.WaitForAttempts(7));
+    QTest::qWait(300);  // a look more: nothing else starts
+    QCOMPARE(fixture.window().rows().Tally().total(), 7);
+    QCOMPARE(fixture.Counter("currentCount"), QStringLiteral("1"));
+    QCOMPARE(fixture.RecordObjects().size(), std::size_t{7});
   }
 
   // Upgrade on plug-in takes each device as it arrives, once: not again when it comes back from
@@ -211,14 +219,15 @@ class StationWindowTest : public QObject {
     QCOMPARE(format.fontFamilies().toStringList().value(0),
              QString::fromLatin1(kLogFace.data(), static_cast<int>(kLogFace.size())));
 
-    // A new run of the selected device starts its log afresh: the device, upgraded, is current.
+    // A new run of the selected device starts its log afresh: the stopped one runs again.
+    fixture.Table()->selectRow(1);
+    QVERIFY(log->toPlainText().contains(QStringLiteral("Stop Upgrade")));
     fixture.Click("upgradeAllButton");
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.Column(DeviceRows::kResult)[0],
-                              QStringLiteral("Already current"), 10000);
+    QTRY_VERIFY(!log->toPlainText().contains(QStringLiteral("Stop Upgrade")));
+    QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("Download Firmware program")));
     fixture.Click("stopAllButton");
-    QVERIFY(fixture.WaitForAttempts(4));
-    QCOMPARE(log->toPlainText(), expected(0));
-    QVERIFY(!log->toPlainText().contains(QStringLiteral("Upgrade Success")));
+    QVERIFY(fixture.WaitForAttempts(3));
+    QCOMPARE(log->toPlainText(), expected(1));
   }
 
   void closingWhileRunningAsksThenStopsEveryDevice() {
