@@ -13,8 +13,10 @@ RecordWrite DailyRecord::Append(const DeviceRunReport& report) {
   const qint64 endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              report.ended.time_since_epoch())
                              .count();
-  const QDate day = QDateTime::fromMSecsSinceEpoch(endedMs).date();
+  // Under the lock also because the C library's time zone state, which the local date reads,
+  // is not guarded where ThreadSanitizer can see it.
   const std::lock_guard lock(mutex_);
+  const QDate day = QDateTime::fromMSecsSinceEpoch(endedMs).date();
   if (file_ == nullptr || day != day_) {
     file_.reset();
     if (!QDir().mkpath(folder_)) return RecordWrite::kFailed;
