@@ -10,9 +10,9 @@
 namespace tovikdfu::station_app {
 
 RecordWrite DailyRecord::Append(const DeviceRunReport& report) {
-  const qint64 endedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             report.ended.time_since_epoch())
-                             .count();
+  const qint64 endedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(report.ended.time_since_epoch())
+          .count();
   // Under the lock also because the C library's time zone state, which the local date reads,
   // is not guarded where ThreadSanitizer can see it.
   const std::lock_guard lock(mutex_);

@@ -12,7 +12,9 @@ namespace {
 const QColor kUnpluggedText{150, 150, 150};
 constexpr int kPathTailLength = 24;
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 // What tells rows apart on the hub: where they are plugged in; without a location or serial
 // number, the end of the path, which tells paths apart better than their common start.
@@ -38,10 +40,14 @@ DeviceRows::DeviceRows(const FirmwareImage& image, std::string downloadStep, con
 
 QColor DeviceRows::BadgeColour(DeviceResult result) {
   switch (result) {
-    case DeviceResult::kSuccess: return {30, 150, 60};
-    case DeviceResult::kFailed: return {210, 40, 40};
-    case DeviceResult::kCurrent: return {30, 100, 220};
-    case DeviceResult::kStopped: return {120, 120, 120};
+    case DeviceResult::kSuccess:
+      return {30, 150, 60};
+    case DeviceResult::kFailed:
+      return {210, 40, 40};
+    case DeviceResult::kCurrent:
+      return {30, 100, 220};
+    case DeviceResult::kStopped:
+      return {120, 120, 120};
   }
   return {};
 }
@@ -191,13 +197,22 @@ QString DeviceRows::ResultText(const DeviceRow& row) const {
   if (!row.result) return row.running ? StationTextOf(texts_, StationText::kRunning) : QString();
   QString text;
   switch (*row.result) {
-    case DeviceResult::kSuccess: text = StationTextOf(texts_, StationText::kPassed); break;
-    case DeviceResult::kFailed: text = StationTextOf(texts_, StationText::kFailed); break;
-    case DeviceResult::kCurrent: text = StationTextOf(texts_, StationText::kCurrent); break;
-    case DeviceResult::kStopped: text = StationTextOf(texts_, StationText::kStopped); break;
+    case DeviceResult::kSuccess:
+      text = StationTextOf(texts_, StationText::kPassed);
+      break;
+    case DeviceResult::kFailed:
+      text = StationTextOf(texts_, StationText::kFailed);
+      break;
+    case DeviceResult::kCurrent:
+      text = StationTextOf(texts_, StationText::kCurrent);
+      break;
+    case DeviceResult::kStopped:
+      text = StationTextOf(texts_, StationText::kStopped);
+      break;
   }
   if (!row.failedStep.isEmpty()) text += QStringLiteral(": ") + row.failedStep;
-  if (row.notRecorded) text += QStringLiteral(", ") + StationTextOf(texts_, StationText::kNotRecorded);
+  if (row.notRecorded)
+    text += QStringLiteral(", ") + StationTextOf(texts_, StationText::kNotRecorded);
   return text;
 }
 
@@ -211,12 +226,18 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case kLocation: return row.location;
-    case kSerial: return row.serial;
-    case kProduct: return row.product;
-    case kAppVersion: return AppVersionText(row);
-    case kStep: return row.step;
-    case kProgress: return QStringLiteral("%1%").arg(row.transfer.percent());
+    case kLocation:
+      return row.location;
+    case kSerial:
+      return row.serial;
+    case kProduct:
+      return row.product;
+    case kAppVersion:
+      return AppVersionText(row);
+    case kStep:
+      return row.step;
+    case kProgress:
+      return QStringLiteral("%1%").arg(row.transfer.percent());
     case kRate: {
       const double rate = row.transfer.BytesPerSecond(nowMs_);
       return rate > 0 ? FromUtf8(RateText(rate)) : QString();
@@ -225,24 +246,36 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
       const std::optional<double> left = row.transfer.SecondsLeft(nowMs_);
       return left ? FromUtf8(TimeLeftText(*left)) : QString();
     }
-    case kResult: return ResultText(row);
-    default: return {};
+    case kResult:
+      return ResultText(row);
+    default:
+      return {};
   }
 }
 
 QVariant DeviceRows::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case kLocation: return StationTextOf(texts_, StationText::kLocation);
-    case kSerial: return StationTextOf(texts_, StationText::kSerialNumber);
-    case kProduct: return StationTextOf(texts_, StationText::kProduct);
-    case kAppVersion: return StationTextOf(texts_, StationText::kAppVersion);
-    case kStep: return StationTextOf(texts_, StationText::kStep);
-    case kProgress: return StationTextOf(texts_, StationText::kProgress);
-    case kRate: return StationTextOf(texts_, StationText::kRate);
-    case kTimeLeft: return StationTextOf(texts_, StationText::kTimeLeft);
-    case kResult: return StationTextOf(texts_, StationText::kResult);
-    default: return {};
+    case kLocation:
+      return StationTextOf(texts_, StationText::kLocation);
+    case kSerial:
+      return StationTextOf(texts_, StationText::kSerialNumber);
+    case kProduct:
+      return StationTextOf(texts_, StationText::kProduct);
+    case kAppVersion:
+      return StationTextOf(texts_, StationText::kAppVersion);
+    case kStep:
+      return StationTextOf(texts_, StationText::kStep);
+    case kProgress:
+      return StationTextOf(texts_, StationText::kProgress);
+    case kRate:
+      return StationTextOf(texts_, StationText::kRate);
+    case kTimeLeft:
+      return StationTextOf(texts_, StationText::kTimeLeft);
+    case kResult:
+      return StationTextOf(texts_, StationText::kResult);
+    default:
+      return {};
   }
 }
 

@@ -44,8 +44,19 @@ class DeviceRows : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kLocation, kSerial, kProduct, kAppVersion, kStep, kProgress, kRate, kTimeLeft,
-                kResult, kStop, kColumnCount };
+  enum Column {
+    kLocation,
+    kSerial,
+    kProduct,
+    kAppVersion,
+    kStep,
+    kProgress,
+    kRate,
+    kTimeLeft,
+    kResult,
+    kStop,
+    kColumnCount
+  };
   // The progress figure (int) of the progress column; the badge's colour (QColor, invalid for
   // none) of the result column.
   static constexpr int kPercentRole = Qt::UserRole;

@@ -87,7 +87,8 @@ void RowDelegate::PaintBadge(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
-  if (index.column() == DeviceRows::kProgress) size.setWidth(std::max(size.width(), kMinimumBarWidth));
+  if (index.column() == DeviceRows::kProgress)
+    size.setWidth(std::max(size.width(), kMinimumBarWidth));
   if (index.column() == DeviceRows::kResult) size.rwidth() += 2 * (kBadgeMargin + kBadgePadding);
   return size;
 }

@@ -20,8 +20,8 @@ class RowDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const;
   void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,
                      const QModelIndex& index) const;
-  void PaintBadge(QPainter* painter, const QStyleOptionViewItem& option,
-                  const QModelIndex& index, const QColor& colour) const;
+  void PaintBadge(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                  const QColor& colour) const;
 };
 
 }  // namespace tovikdfu::station_app

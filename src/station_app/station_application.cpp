@@ -14,6 +14,7 @@ int StationApplication::Run() {
   QTranslator qtTexts;  // outlives the window, whose boxes and menus it translates
   app::InstallQtTexts(qtTexts, package.settings.language);
   StationWindow window(package, backend_, app::PrimaryLogicalDpi(), RecordFolder());
+  if (onWindowCreated_) onWindowCreated_(window);
   window.show();
   QApplication::exec();
   return 0;

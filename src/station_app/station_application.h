@@ -21,9 +21,15 @@ class StationApplication {
   // 1 when the package was refused.
   int Run();
 
+  // Called with the window before it is shown; the emulator build drives it from here.
+  void OnWindowCreated(std::function<void(StationWindow&)> hook) {
+    onWindowCreated_ = std::move(hook);
+  }
+
  private:
   HidBackend& backend_;
   app::PackageLoader loader_;
+  std::function<void(StationWindow&)> onWindowCreated_;
 };
 
 }  // namespace tovikdfu::station_app

@@ -22,15 +22,14 @@ StationControls::StationControls(const UiTexts& texts, QWidget* parent) : QWidge
   setObjectName(QStringLiteral("stationControls"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  upgradeAll_ =
-      AddButton(this, "upgradeAllButton", StationTextOf(texts, StationText::kUpgradeAll));
+  upgradeAll_ = AddButton(this, "upgradeAllButton", StationTextOf(texts, StationText::kUpgradeAll));
   stopAll_ = AddButton(this, "stopAllButton", StationTextOf(texts, StationText::kStopAll));
   upgradeOnPlugIn_ = new QCheckBox(StationTextOf(texts, StationText::kUpgradeOnPlugIn), this);
   upgradeOnPlugIn_->setObjectName(QStringLiteral("upgradeOnPlugIn"));
   row->addWidget(upgradeOnPlugIn_);
   row->addStretch();
-  openFolder_ = AddButton(this, "recordFolderButton",
-                          StationTextOf(texts, StationText::kOpenRecordFolder));
+  openFolder_ =
+      AddButton(this, "recordFolderButton", StationTextOf(texts, StationText::kOpenRecordFolder));
   connect(upgradeAll_, &QPushButton::clicked, this, &StationControls::upgradeAll);
   connect(stopAll_, &QPushButton::clicked, this, &StationControls::stopAll);
   connect(upgradeOnPlugIn_, &QCheckBox::toggled, this, &StationControls::upgradeOnPlugInSwitched);

@@ -37,8 +37,8 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
                              const QString& recordFolder)
     : texts_{package.settings.language},
       recordFolder_(recordFolder),
-      rows_(new DeviceRows(package.image, StepName(texts_.GetUiText(kTextDownloadFirmware)),
-                           texts_, this)),
+      rows_(new DeviceRows(package.image, StepName(texts_.GetUiText(kTextDownloadFirmware)), texts_,
+                           this)),
       record_(recordFolder, package.image),
       bridge_(calls_, *rows_, record_) {
   setObjectName(QStringLiteral("stationWindow"));
@@ -82,8 +82,8 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &StationWindow::SelectionChanged);
 
-  session_ = std::make_unique<StationSession>(backend, package.image, package.settings, texts_,
-                                              bridge_);
+  session_ =
+      std::make_unique<StationSession>(backend, package.image, package.settings, texts_, bridge_);
   connect(controls_, &StationControls::upgradeAll, this, &StationWindow::UpgradeAll);
   connect(controls_, &StationControls::stopAll, this, [this] { session_->StopAll(); });
   connect(controls_, &StationControls::upgradeOnPlugInSwitched, this,

@@ -39,7 +39,8 @@ class RecordTest : public QObject {
   void theFolderFollowsXdgStateHome_data() {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("set") << QByteArray("/srv/line3/state") << QStringLiteral("/srv/line3/state/tovikdfu");
+    QTest::newRow("set") << QByteArray("/srv/line3/state")
+                         << QStringLiteral("/srv/line3/state/tovikdfu");
     QTest::newRow("unset") << QByteArray() << QDir::homePath() + "/.local/state/tovikdfu";
     // The XDG rule: a relative path is ignored.
     QTest::newRow("relative") << QByteArray("state") << QDir::homePath() + "/.local/state/tovikdfu";

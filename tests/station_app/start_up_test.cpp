@@ -35,7 +35,8 @@ class StationStartUpTest : public QObject {
     QTest::addColumn<QString>("upgradeAll");
     QTest::addColumn<QString>("rowStop");
     QTest::newRow("Chinese") << 0 << QStringLiteral("全部升级") << QStringLiteral("停止升级");
-    QTest::newRow("English") << 1 << QStringLiteral("Upgrade all") << QStringLiteral("Stop Upgrade");
+    QTest::newRow("English") << 1 << QStringLiteral("Upgrade all")
+                             << QStringLiteral("Stop Upgrade");
   }
   void theWindowSpeaksThePackagesLanguage() {
     QFETCH(int, language);

@@ -53,8 +53,8 @@ class StationWindowFixture {
     HidInterfaceInfo info = DongleInterface("&mi_02", device.node, "Acme", "Dongle");
     info.serialNumber = device.serial;
     info.location = device.location;
-    devices_.push_back(std::make_unique<devsim::InProcessDevice>(backend_, info, device.config,
-                                                                 device.restart));
+    devices_.push_back(
+        std::make_unique<devsim::InProcessDevice>(backend_, info, device.config, device.restart));
   }
   // Takes the `index`-th device plugged in off the bus.
   void Unplug(std::size_t index) { devices_[index].reset(); }
@@ -86,7 +86,9 @@ class StationWindowFixture {
     return texts;
   }
   // The row of the device with `serial`, -1 when the table has none.
-  int RowOf(const QString& serial) { return Column(station_app::DeviceRows::kSerial).indexOf(serial); }
+  int RowOf(const QString& serial) {
+    return Column(station_app::DeviceRows::kSerial).indexOf(serial);
+  }
   QPushButton* StopButtonOf(int row) {
     return qobject_cast<QPushButton*>(
         Table()->indexWidget(Table()->model()->index(row, station_app::DeviceRows::kStop)));
@@ -109,7 +111,8 @@ class StationWindowFixture {
     const QDir folder(station_app::RecordFolder());
     for (const QString& file : folder.entryList({QStringLiteral("station-*.jsonl")}, QDir::Files)) {
       std::ifstream in(folder.filePath(file).toStdString());
-      for (std::string line; std::getline(in, line);) objects.push_back(nlohmann::json::parse(line));
+      for (std::string line; std::getline(in, line);)
+        objects.push_back(nlohmann::json::parse(line));
     }
     return objects;
   }

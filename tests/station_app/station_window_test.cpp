@@ -20,7 +20,9 @@ bool IsRed(QColor pixel) {
   return pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60;
 }
 
-QStringList Serials(StationWindowFixture& fixture) { return fixture.Column(DeviceRows::kSerial); }
+QStringList Serials(StationWindowFixture& fixture) {
+  return fixture.Column(DeviceRows::kSerial);
+}
 
 // Answers the next modal box with `button` as soon as it shows, and keeps its text.
 void AnswerNextBox(QMessageBox::StandardButton button, QString* text) {
@@ -50,7 +52,10 @@ class StationWindowTest : public QObject {
     QCOMPARE(fixture.Column(DeviceRows::kLocation), (QStringList{"3-1.1", "3-1.2", "3-1.3"}));
 
     auto greyed = [&](int row) {
-      return fixture.Table()->model()->index(row, DeviceRows::kSerial).data(Qt::ForegroundRole)
+      return fixture.Table()
+          ->model()
+          ->index(row, DeviceRows::kSerial)
+          .data(Qt::ForegroundRole)
           .isValid();
     };
     QVERIFY(!greyed(0));
@@ -105,8 +110,12 @@ class StationWindowTest : public QObject {
         QCOMPARE(results[row], QStringLiteral("Passed"));
         QCOMPARE(versions[row], QStringLiteral("0x0100000000000001 → ") + image);
         QVERIFY(IsGreen(fixture.BadgePixel(row)));
-        QCOMPARE(fixture.Table()->model()->index(row, DeviceRows::kProgress)
-                     .data(DeviceRows::kPercentRole).toInt(), 100);
+        QCOMPARE(fixture.Table()
+                     ->model()
+                     ->index(row, DeviceRows::kProgress)
+                     .data(DeviceRows::kPercentRole)
+                     .toInt(),
+                 100);
       }
       QVERIFY(!fixture.StopButtonOf(row)->isEnabled());
     }
@@ -213,9 +222,9 @@ class StationWindowTest : public QObject {
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::Right);
     const QTextCharFormat format = cursor.charFormat();
-    QCOMPARE(format.foreground().color(), QColor(RedOf(kStepNumberColour),
-                                                 GreenOf(kStepNumberColour),
-                                                 BlueOf(kStepNumberColour)));
+    QCOMPARE(
+        format.foreground().color(),
+        QColor(RedOf(kStepNumberColour), GreenOf(kStepNumberColour), BlueOf(kStepNumberColour)));
     QCOMPARE(format.fontFamilies().toStringList().value(0),
              QString::fromLatin1(kLogFace.data(), static_cast<int>(kLogFace.size())));
 
