@@ -63,7 +63,7 @@ int DeviceRows::Insert(int device, const DeviceEntry& entry) {
   row.device = device;
   row.location = LocationText(entry);
   row.serial = FromUtf8(entry.identity.serialNumber);
-  row.product = FromUtf8(entry.displayText);
+  row.listedAs = FromUtf8(entry.displayText);
   row.transfer = TransferEstimate(image_.codeSize);
   const auto place = std::upper_bound(rows_.begin(), rows_.end(), row, Before);
   const int index = static_cast<int>(place - rows_.begin());
@@ -151,7 +151,6 @@ void DeviceRows::Finished(int device, const DeviceRunReport& report, RecordWrite
   shown.failedStep = FromUtf8(report.failedStep);
   shown.notRecorded = write == RecordWrite::kFailed;
   if (report.versionsBefore) shown.appBefore = report.versionsBefore->app;
-  if (!report.product.empty()) shown.product = FromUtf8(report.product);
   tally_.Add(report.result);
   nowMs_ = nowMs;
   Changed(row, 0, kColumnCount - 1);
@@ -230,8 +229,8 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
       return row.location;
     case kSerial:
       return row.serial;
-    case kProduct:
-      return row.product;
+    case kListedAs:
+      return row.listedAs;
     case kAppVersion:
       return AppVersionText(row);
     case kStep:
@@ -260,8 +259,8 @@ QVariant DeviceRows::headerData(int section, Qt::Orientation orientation, int ro
       return StationTextOf(texts_, StationText::kLocation);
     case kSerial:
       return StationTextOf(texts_, StationText::kSerialNumber);
-    case kProduct:
-      return StationTextOf(texts_, StationText::kProduct);
+    case kListedAs:
+      return ToolText(texts_, kTextUsbDevice);
     case kAppVersion:
       return StationTextOf(texts_, StationText::kAppVersion);
     case kStep:

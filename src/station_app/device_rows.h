@@ -23,7 +23,7 @@ struct DeviceRow {
   int device = 0;  // the session's number of the device
   QString location;
   QString serial;
-  QString product;
+  QString listedAs;  // as the dialog's device list shows it: manufacturer, product, path part
   std::optional<std::string> appBefore;  // as the last run read it
   bool present = true;
   bool running = false;
@@ -47,7 +47,7 @@ class DeviceRows : public QAbstractTableModel {
   enum Column {
     kLocation,
     kSerial,
-    kProduct,
+    kListedAs,
     kAppVersion,
     kStep,
     kProgress,

@@ -14,7 +14,6 @@ struct Pair {
 constexpr std::array kTexts{
     Pair{"位置", "Location"},
     Pair{"序列号", "Serial number"},
-    Pair{"产品", "Product"},
     Pair{"应用版本", "App version"},
     Pair{"步骤", "Step"},
     Pair{"进度", "Progress"},

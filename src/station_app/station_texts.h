@@ -10,7 +10,6 @@ namespace tovikdfu::station_app {
 enum class StationText {
   kLocation,
   kSerialNumber,
-  kProduct,
   kAppVersion,
   kStep,
   kProgress,
@@ -33,8 +32,8 @@ enum class StationText {
 // The text in the language of `texts` (0 Chinese, any other English).
 QString StationTextOf(const UiTexts& texts, StationText text);
 
-// A text of the tool's own table, where the station says the same thing (the per-row stop is
-// the dialog's "Stop Upgrade").
+// A text of the tool's own table, where the station says the same thing: the per-row stop is
+// the dialog's "Stop Upgrade", the device column the dialog's "USB Device".
 QString ToolText(const UiTexts& texts, UiText text);
 
 }  // namespace tovikdfu::station_app

@@ -2,6 +2,7 @@
 // plug-in, stops, the selected device's log, the record and closing during runs.
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -34,12 +35,36 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text) {
   });
 }
 
+// Takes the URLs the window asks the desktop to open, instead of the desktop.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls.append(url); }
+};
+
 }  // namespace
 
 class StationWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The record folder button opens the folder the record goes to, made when missing.
+  void theRecordFolderButtonOpensTheRecordsFolder() {
+    StationWindowFixture fixture;
+    fixture.Open();
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    fixture.Click("recordFolderButton");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(station_app::RecordFolder())});
+    QVERIFY(QDir(station_app::RecordFolder()).exists());
+    QVERIFY(station_app::RecordFolder().startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+  }
+
   void rowsFollowTheHubAndGreyOutWhenUnplugged() {
     StationWindowFixture fixture;
     fixture.Plug({"sw-r3", "SWR3", "3-1.3"});
