@@ -47,16 +47,7 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
 
   header_ = new StationHeader(package, texts_, logicalDpi, this);
   controls_ = new StationControls(texts_, this);
-  table_ = new QTableView(this);
-  table_->setObjectName(QStringLiteral("deviceTable"));
-  table_->setModel(rows_);
-  table_->setItemDelegate(new RowDelegate(table_));
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(DeviceRows::kResult, QHeaderView::Stretch);
+  CreateTable();
   log_ = new DeviceLogPane(this);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -70,20 +61,9 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
   column->addWidget(splitter, 1);
   resize(1300, 760);
 
-  connect(rows_, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
-  connect(rows_, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& first, const QModelIndex& last) {
-            RowsChanged(first.row(), last.row());
-          });
-  connect(rows_, &DeviceRows::countsChanged, this, &StationWindow::ShowCounts);
-  connect(rows_, &DeviceRows::lineAdded, log_, &DeviceLogPane::AddLine);
-  connect(rows_, &DeviceRows::logCleared, log_, &DeviceLogPane::Clear);
-  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          &StationWindow::SelectionChanged);
-
   session_ =
       std::make_unique<StationSession>(backend, package.image, package.settings, texts_, bridge_);
+  ConnectRows();
   connect(controls_, &StationControls::upgradeAll, this, &StationWindow::UpgradeAll);
   connect(controls_, &StationControls::stopAll, this, [this] { session_->StopAll(); });
   connect(controls_, &StationControls::upgradeOnPlugInSwitched, this,
@@ -101,6 +81,33 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
       session_->Look();
     } while (SleepUnlessStopped(stop, kLookEvery));
   });
+}
+
+void StationWindow::CreateTable() {
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("deviceTable"));
+  table_->setModel(rows_);
+  table_->setItemDelegate(new RowDelegate(table_));
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(DeviceRows::kResult, QHeaderView::Stretch);
+}
+
+void StationWindow::ConnectRows() {
+  connect(rows_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
+  connect(rows_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& first, const QModelIndex& last) {
+            RowsChanged(first.row(), last.row());
+          });
+  connect(rows_, &DeviceRows::countsChanged, this, &StationWindow::ShowCounts);
+  connect(rows_, &DeviceRows::lineAdded, log_, &DeviceLogPane::AddLine);
+  connect(rows_, &DeviceRows::logCleared, log_, &DeviceLogPane::Clear);
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &StationWindow::SelectionChanged);
 }
 
 StationWindow::~StationWindow() {

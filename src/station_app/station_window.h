@@ -43,6 +43,9 @@ class StationWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void CreateTable();
+  // The rows drive the per-row stop buttons, the counters and the log pane.
+  void ConnectRows();
   void Tick();
   void UpgradeAll();
   void ShowCounts();
