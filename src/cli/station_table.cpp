@@ -21,10 +21,14 @@ std::string Colored(const std::string& text, const char* sgr) {
 
 std::string ResultText(DeviceResult result) {
   switch (result) {
-    case DeviceResult::kSuccess: return Colored("success", "32");
-    case DeviceResult::kFailed: return Colored("failed", "31");
-    case DeviceResult::kCurrent: return Colored("current", "36");
-    case DeviceResult::kStopped: return Colored("stopped", "33");
+    case DeviceResult::kSuccess:
+      return Colored("success", "32");
+    case DeviceResult::kFailed:
+      return Colored("failed", "31");
+    case DeviceResult::kCurrent:
+      return Colored("current", "36");
+    case DeviceResult::kStopped:
+      return Colored("stopped", "33");
   }
   return "";
 }
@@ -37,37 +41,39 @@ std::string Tail(const std::string& text, std::size_t most) {
 }  // namespace
 
 void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
-  Row row;
+  Row row(DownloadEstimate(imageBytes_, downloadStep_));
   row.location = entry.identity.location;
   row.serial = entry.identity.serialNumber;
   // Without either the path is all that tells the device apart.
-  if (row.location.empty() && row.serial.empty()) row.location = Tail(entry.path, kIdentityWidthMost);
+  if (row.location.empty() && row.serial.empty())
+    row.location = Tail(entry.path, kIdentityWidthMost);
   row.ambiguous = identityAmbiguous;
-  row.transfer = TransferEstimate(imageBytes_);
   const std::lock_guard lock(mutex_);
-  rows_[device] = std::move(row);
+  rows_.insert_or_assign(device, std::move(row));
 }
 
 void StationTable::DeviceStep(int device, const std::string& step) {
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
+  Row& row = rows_.at(device);
   row.step = step;
-  row.transfer.StepBegun(step == downloadStep_, now);
+  row.download.StepShown(step, now);
 }
 
 void StationTable::DeviceProgress(int device, int percent) {
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  rows_[device].transfer.Progress(percent, now);
+  Row& row = rows_.at(device);
+  row.percent = percent;
+  row.download.ProgressShown(percent, now);
 }
 
 void StationTable::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
   NoteRecordWrite(write);
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
-  Row& row = rows_[device];
-  row.transfer.Ended(now);
+  Row& row = rows_.at(device);
+  row.download.Ended(now);
   row.result = report.result;
   row.failedStep = report.failedStep;
   row.notRecorded = write == RecordWrite::kFailed;
@@ -75,19 +81,18 @@ void StationTable::DeviceFinished(int device, const DeviceRunReport& report, Rec
 
 std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_t locationWidth,
                                   std::size_t serialWidth) const {
-  const double rate = row.transfer.BytesPerSecond(nowMs);
-  const std::optional<double> left = row.transfer.SecondsLeft(nowMs);
-  const int percent = row.transfer.percent();
-  const std::size_t filled = static_cast<std::size_t>(percent) * kBarWidth / 100;
+  const double rate = row.download.Rate(nowMs);
+  const std::optional<double> left = row.download.SecondsLeft(nowMs);
+  const std::size_t filled = static_cast<std::size_t>(row.percent) * kBarWidth / 100;
   char figure[8];
-  std::snprintf(figure, sizeof figure, "%3d%%", percent);
+  std::snprintf(figure, sizeof figure, "%3d%%", row.percent);
   std::string line = FitToWidth(row.location.empty() ? "-" : row.location, locationWidth) + "  " +
                      FitToWidth(row.serial.empty() ? "-" : row.serial, serialWidth) + "  " +
                      FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
                      FitToWidth(rate > 0 ? RateText(rate) : "-", 13) + "  " +
-                     FitToWidth(left ? TimeLeftText(*left) : "-", 6) +
-                     "  " + (row.result ? ResultText(*row.result) : std::string("running"));
+                     FitToWidth(left ? TimeLeftText(*left) : "-", 6) + "  " +
+                     (row.result ? ResultText(*row.result) : std::string("running"));
   if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
   if (row.notRecorded) line += ", not recorded";
@@ -111,27 +116,26 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
   // The newest rows when the screen cannot hold them all (the counts still count every one).
   const std::size_t room = screen_.rows > 3 ? screen_.rows - 3 : rows_.size();
   const std::size_t hidden = rows_.size() > room ? rows_.size() - room : 0;
-  int done = 0, failed = 0, current = 0, stopped = 0, running = 0;
+  ResultCounts ended;
+  int running = 0;
   double totalRate = 0;
   std::size_t index = 0;
   for (const auto& [device, row] : rows_) {
     if (index++ >= hidden) lines.push_back(RowLine(row, nowMs, locationWidth, serialWidth));
-    if (!row.result) {
-      ++running;
-      if (row.transfer.downloading()) totalRate += row.transfer.BytesPerSecond(nowMs);
+    if (row.result) {
+      ended.Add(*row.result);
       continue;
     }
-    switch (*row.result) {
-      case DeviceResult::kSuccess: ++done; break;
-      case DeviceResult::kFailed: ++failed; break;
-      case DeviceResult::kCurrent: ++current; break;
-      case DeviceResult::kStopped: ++stopped; break;
-    }
+    ++running;
+    if (row.download.downloading()) totalRate += row.download.Rate(nowMs);
   }
-  std::string counts = "done " + std::to_string(done) + "  failed " + std::to_string(failed) +
-                       "  current " + std::to_string(current) + "  running " +
+  std::string counts = "done " + std::to_string(ended[DeviceResult::kSuccess]) + "  failed " +
+                       std::to_string(ended[DeviceResult::kFailed]) + "  current " +
+                       std::to_string(ended[DeviceResult::kCurrent]) + "  running " +
                        std::to_string(running);
-  if (stopped > 0) counts += "  stopped " + std::to_string(stopped);
+  if (ended[DeviceResult::kStopped] > 0) {
+    counts += "  stopped " + std::to_string(ended[DeviceResult::kStopped]);
+  }
   counts += "  |  " + RateText(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
   lines.push_back(counts);
@@ -144,8 +148,8 @@ void StationTable::Draw() {
   // short of the last column, where a terminal would wrap it and so lose count of the lines.
   if (drawnLines_ > 0) out_ << "\r\x1b[" << drawnLines_ << "A";
   for (const std::string& line : lines) {
-    out_ << (screen_.columns > 0 ? CutToColumns(line, screen_.columns - 1) : line) << kEraseToLineEnd
-         << "\n";
+    out_ << (screen_.columns > 0 ? CutToColumns(line, screen_.columns - 1) : line)
+         << kEraseToLineEnd << "\n";
   }
   out_ << kEraseBelow << std::flush;
   drawnLines_ = lines.size();

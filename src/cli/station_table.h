@@ -4,13 +4,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/station_output.h"
-#include "station/transfer_estimate.h"
+#include "station/download_estimate.h"
 
 namespace tovikdfu::cli {
 
@@ -26,7 +26,10 @@ class StationTable : public StationOutput {
   };
   // `downloadStep` is the name of the step that sends the image: the rate is its bytes' rate.
   StationTable(std::ostream& out, std::int64_t imageBytes, std::string downloadStep, Screen screen)
-      : out_(out), imageBytes_(imageBytes), downloadStep_(std::move(downloadStep)), screen_(screen) {}
+      : out_(out),
+        imageBytes_(imageBytes),
+        downloadStep_(std::move(downloadStep)),
+        screen_(screen) {}
 
   void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override;
   void DeviceLine(int, const std::vector<StyledPiece>&) override {}
@@ -38,11 +41,13 @@ class StationTable : public StationOutput {
 
  private:
   struct Row {
+    explicit Row(DownloadEstimate estimate) : download(std::move(estimate)) {}
     std::string location;
     std::string serial;
     bool ambiguous = false;
     std::string step;
-    TransferEstimate transfer;
+    int percent = 0;
+    DownloadEstimate download;
     std::optional<DeviceResult> result;
     std::string failedStep;
     bool notRecorded = false;

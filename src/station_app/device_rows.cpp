@@ -64,7 +64,7 @@ int DeviceRows::Insert(int device, const DeviceEntry& entry) {
   row.location = LocationText(entry);
   row.serial = FromUtf8(entry.identity.serialNumber);
   row.listedAs = FromUtf8(entry.displayText);
-  row.transfer = TransferEstimate(image_.codeSize);
+  row.download = DownloadEstimate(image_.codeSize, downloadStep_);
   const auto place = std::upper_bound(rows_.begin(), rows_.end(), row, Before);
   const int index = static_cast<int>(place - rows_.begin());
   beginInsertRows({}, index, index);
@@ -103,7 +103,8 @@ void DeviceRows::RunBegun(int device, const DeviceEntry& entry) {
   shown.present = true;
   shown.running = true;
   shown.step.clear();
-  shown.transfer = TransferEstimate(image_.codeSize);
+  shown.percent = 0;
+  shown.download = DownloadEstimate(image_.codeSize, downloadStep_);
   shown.result.reset();
   shown.failedStep.clear();
   shown.notRecorded = false;
@@ -125,7 +126,7 @@ void DeviceRows::Step(int device, const std::string& step, std::int64_t nowMs) {
   if (row < 0) return;
   DeviceRow& shown = rows_[static_cast<std::size_t>(row)];
   shown.step = FromUtf8(step);
-  shown.transfer.StepBegun(step == downloadStep_, nowMs);
+  shown.download.StepShown(step, nowMs);
   nowMs_ = nowMs;
   Changed(row, kStep, kTimeLeft);
 }
@@ -133,7 +134,9 @@ void DeviceRows::Step(int device, const std::string& step, std::int64_t nowMs) {
 void DeviceRows::Progress(int device, int percent, std::int64_t nowMs) {
   const int row = RowOf(device);
   if (row < 0) return;
-  rows_[static_cast<std::size_t>(row)].transfer.Progress(percent, nowMs);
+  DeviceRow& shown = rows_[static_cast<std::size_t>(row)];
+  shown.percent = percent;
+  shown.download.ProgressShown(percent, nowMs);
   nowMs_ = nowMs;
   Changed(row, kProgress, kTimeLeft);
 }
@@ -144,7 +147,7 @@ void DeviceRows::Finished(int device, const DeviceRunReport& report, RecordWrite
   if (row < 0) return;
   DeviceRow& shown = rows_[static_cast<std::size_t>(row)];
   shown.running = false;
-  shown.transfer.Ended(nowMs);
+  shown.download.Ended(nowMs);
   shown.result = report.result;
   shown.currentSincePlugged =
       report.result == DeviceResult::kSuccess || report.result == DeviceResult::kCurrent;
@@ -160,7 +163,7 @@ void DeviceRows::Finished(int device, const DeviceRunReport& report, RecordWrite
 void DeviceRows::Tick(std::int64_t nowMs) {
   nowMs_ = nowMs;
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    if (rows_[row].transfer.downloading()) Changed(static_cast<int>(row), kRate, kTimeLeft);
+    if (rows_[row].download.downloading()) Changed(static_cast<int>(row), kRate, kTimeLeft);
   }
 }
 
@@ -172,7 +175,7 @@ int DeviceRows::RunningCount() const {
 double DeviceRows::AggregateRate() const {
   double total = 0;
   for (const DeviceRow& row : rows_) {
-    if (row.transfer.downloading()) total += row.transfer.BytesPerSecond(nowMs_);
+    if (row.download.downloading()) total += row.download.Rate(nowMs_);
   }
   return total;
 }
@@ -219,7 +222,7 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const DeviceRow& row = At(index.row());
   if (role == Qt::ForegroundRole) return row.present ? QVariant() : QBrush(kUnpluggedText);
-  if (role == kPercentRole && index.column() == kProgress) return row.transfer.percent();
+  if (role == kPercentRole && index.column() == kProgress) return row.percent;
   if (role == kBadgeColourRole && index.column() == kResult) {
     return row.result ? BadgeColour(*row.result) : QColor();
   }
@@ -236,13 +239,13 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
     case kStep:
       return row.step;
     case kProgress:
-      return QStringLiteral("%1%").arg(row.transfer.percent());
+      return QStringLiteral("%1%").arg(row.percent);
     case kRate: {
-      const double rate = row.transfer.BytesPerSecond(nowMs_);
+      const double rate = row.download.Rate(nowMs_);
       return rate > 0 ? FromUtf8(RateText(rate)) : QString();
     }
     case kTimeLeft: {
-      const std::optional<double> left = row.transfer.SecondsLeft(nowMs_);
+      const std::optional<double> left = row.download.SecondsLeft(nowMs_);
       return left ? FromUtf8(TimeLeftText(*left)) : QString();
     }
     case kResult:

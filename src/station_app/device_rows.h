@@ -13,7 +13,7 @@
 #include "package/firmware_image.h"
 #include "station/station_outcome.h"
 #include "station/station_record.h"
-#include "station/transfer_estimate.h"
+#include "station/download_estimate.h"
 #include "transport/device_list.h"
 
 namespace tovikdfu::station_app {
@@ -28,7 +28,8 @@ struct DeviceRow {
   bool present = true;
   bool running = false;
   QString step;
-  TransferEstimate transfer;
+  int percent = 0;
+  DownloadEstimate download{0, {}};
   std::optional<DeviceResult> result;  // of the last run, once it has ended
   // A run since the device was last plugged in found it at the image's version, or put it there.
   bool currentSincePlugged = false;

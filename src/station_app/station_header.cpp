@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "app/display_scale.h"
-#include "station/transfer_estimate.h"
+#include "station/download_estimate.h"
 #include "station_app/device_rows.h"
 #include "station_app/station_texts.h"
 

@@ -1,8 +1,8 @@
 // The table's columns line up also with the Chinese step names and coloured results in them.
 
-#include <gtest/gtest.h>
-
 #include "cli/display_width.h"
+
+#include <gtest/gtest.h>
 
 namespace tovikdfu::cli {
 namespace {

@@ -46,7 +46,8 @@ class StationWatchTest : public StationFixture {
   }
   std::vector<std::string> AddedSerials() {
     std::vector<std::string> serials;
-    for (const DeviceEntry& entry : observer_.Added()) serials.push_back(entry.identity.serialNumber);
+    for (const DeviceEntry& entry : observer_.Added())
+      serials.push_back(entry.identity.serialNumber);
     return serials;
   }
 
@@ -95,9 +96,10 @@ TEST_F(StationWatchTest, EachDeviceRunsOnceEachTimeItIsPluggedIn) {
   for (const nlohmann::json& object : RecordObjects()) {
     recorded.emplace_back(object["serial_number"], object["result"]);
   }
-  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, std::string>>{
-                          {"SNW01", "success"}, {"SNW02", "failed"}, {"SNW02", "success"},
-                          {"SNW01", "current"}}));
+  EXPECT_EQ(
+      recorded,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"SNW01", "success"}, {"SNW02", "failed"}, {"SNW02", "success"}, {"SNW01", "current"}}));
 }
 
 // A stop ends the watch and the device runs it has going, each recorded as stopped.
@@ -139,13 +141,11 @@ TEST(AttemptClaims, WhatARunHoldsBack) {
     bool heldBack;
   };
   const Case cases[] = {
-      {placed, Entry("p9", "SN1", "1-1"), true},    // back under a new path
-      {placed, Entry("p1", "SN1", "1-2"), false},   // another port, whatever its path says
-      {placed, Entry("p9", "SN7", "1-1"), false},   // another device in the same port
-      {serialOnly, Entry("p9", "SN2", ""), true},
-      {serialOnly, Entry("p9", "SN3", ""), false},
-      {anonymous, Entry("p9", "", ""), true},
-      {anonymous, Entry("p9", "SN4", ""), false},
+      {placed, Entry("p9", "SN1", "1-1"), true},   // back under a new path
+      {placed, Entry("p1", "SN1", "1-2"), false},  // another port, whatever its path says
+      {placed, Entry("p9", "SN7", "1-1"), false},  // another device in the same port
+      {serialOnly, Entry("p9", "SN2", ""), true}, {serialOnly, Entry("p9", "SN3", ""), false},
+      {anonymous, Entry("p9", "", ""), true},     {anonymous, Entry("p9", "SN4", ""), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.running.path + " / " + c.present.path + " " + c.present.identity.serialNumber);

@@ -1,4 +1,4 @@
-#include "station/transfer_estimate.h"
+#include "station/download_estimate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,42 +7,42 @@
 
 namespace tovikdfu {
 
-void TransferEstimate::StepBegun(bool download, std::int64_t nowMs) {
-  if (download) {
+void DownloadEstimate::StepShown(const std::string& step, std::int64_t nowMs) {
+  if (step == downloadStep_) {
     downloading_ = true;
     startMs_ = nowMs;
     startPercent_ = percent_;
     bytes_ = 0;
   } else if (downloading_) {
-    Stand(nowMs);
+    Freeze(nowMs);
   }
 }
 
-void TransferEstimate::Progress(int percent, std::int64_t nowMs) {
+void DownloadEstimate::ProgressShown(int percent, std::int64_t nowMs) {
   percent_ = percent;
   if (!downloading_) return;
   bytes_ = std::clamp<std::int64_t>(
       imageBytes_ * (percent - startPercent_) / kDownloadProgressPoints, 0, imageBytes_);
   // The last bytes are out: the rate stands, whatever the steps after the download take.
-  if (bytes_ == imageBytes_) Stand(nowMs);
+  if (bytes_ == imageBytes_) Freeze(nowMs);
 }
 
-void TransferEstimate::Ended(std::int64_t nowMs) {
-  if (downloading_) Stand(nowMs);
+void DownloadEstimate::Ended(std::int64_t nowMs) {
+  if (downloading_) Freeze(nowMs);
 }
 
-void TransferEstimate::Stand(std::int64_t nowMs) {
-  rate_ = BytesPerSecond(nowMs);
+void DownloadEstimate::Freeze(std::int64_t nowMs) {
+  rate_ = Rate(nowMs);
   downloading_ = false;
 }
 
-double TransferEstimate::BytesPerSecond(std::int64_t nowMs) const {
+double DownloadEstimate::Rate(std::int64_t nowMs) const {
   if (!downloading_ || nowMs <= startMs_) return rate_;
   return static_cast<double>(bytes_) * 1000.0 / static_cast<double>(nowMs - startMs_);
 }
 
-std::optional<double> TransferEstimate::SecondsLeft(std::int64_t nowMs) const {
-  const double rate = BytesPerSecond(nowMs);
+std::optional<double> DownloadEstimate::SecondsLeft(std::int64_t nowMs) const {
+  const double rate = Rate(nowMs);
   if (!downloading_ || rate <= 0) return std::nullopt;
   return static_cast<double>(imageBytes_ - bytes_) / rate;
 }
