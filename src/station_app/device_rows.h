@@ -11,9 +11,9 @@
 #include "oplog/log_renderer.h"
 #include "oplog/ui_text.h"
 #include "package/firmware_image.h"
+#include "station/download_estimate.h"
 #include "station/station_outcome.h"
 #include "station/station_record.h"
-#include "station/download_estimate.h"
 #include "transport/device_list.h"
 
 namespace tovikdfu::station_app {
