@@ -31,7 +31,7 @@ deb_compress(${deb_dir}/changelog ${deb_dir}/changelog.gz)
 install(FILES ${deb_dir}/changelog.gz DESTINATION ${doc_dir})
 
 # The companion program and the device simulator get their pages from their --help through
-# help2man, so that the pages cannot drift from the options; the two windows take no options and
+# help2man, so that the pages cannot drift from the options; the windows take no options and
 # have hand-written pages in docs/man.
 set(man_pages "")
 function(help_manual_page program summary)  # [SUBCOMMAND...]: one section each
@@ -57,7 +57,7 @@ else()
   message(WARNING "help2man not found: tovikdfu-cli and tovikdfu-devsim get no manual page "
     "(scripts/install-deps.sh installs it)")
 endif()
-foreach(program tovikdfu tovikdfu-emu)
+foreach(program tovikdfu tovikdfu-emu tovikdfu-station tovikdfu-station-emu)
   if(TARGET ${program})
     deb_compress(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${deb_dir}/man/${program}.1.gz)
     list(APPEND man_pages ${deb_dir}/man/${program}.1.gz)

@@ -2,16 +2,19 @@
 include(GNUInstallDirs)
 
 # The window programs are guarded too: a tree without them still installs and packs the rest.
-foreach(program tovikdfu tovikdfu-emu tovikdfu-cli tovikdfu-devsim)
+foreach(program tovikdfu tovikdfu-emu tovikdfu-station tovikdfu-station-emu tovikdfu-cli
+    tovikdfu-devsim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tovikdfu.desktop
+  ${PROJECT_SOURCE_DIR}/resources/tovikdfu-station.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The button icons are compiled into the window; only the application icon is needed outside.
+# The button icons are compiled into the windows; only the application icons are needed outside.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tovikdfu.svg
+  ${PROJECT_SOURCE_DIR}/resources/icons/tovikdfu-station.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The udev rule is made for one pair of ids: those of the devices the production line upgrades.
@@ -70,9 +73,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "tovikdfu upgrades the firmware of Bluetooth Low Energy USB dongles over USB\n"
   "HID. A copy of the tool carries one signed firmware image and its settings;\n"
   "the window and the companion program tovikdfu-cli send it to the selected\n"
-  "device, check it and restart the device into it. The package also holds a\n"
-  "device simulator for trying the tool without hardware and a udev rule that\n"
-  "lets the user at the seat open the production line's devices.")
+  "device, check it and restart the device into it; the station window\n"
+  "tovikdfu-station upgrades every device on a hub side by side, recording each\n"
+  "attempt. The package also holds a device simulator for trying the tool\n"
+  "without hardware and a udev rule that lets the user at the seat open the\n"
+  "production line's devices.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Debian ships programs stripped; a copy packed from an installed program keeps its package, since
@@ -83,7 +88,7 @@ set(CPACK_STRIP_FILES ON)
 # It cannot see what Qt loads at run time: the platform plugins besides xcb (vnc among them),
 # which libqt6gui6 only recommends, are named by hand.
 set(window_plugins "")
-if(TARGET tovikdfu OR TARGET tovikdfu-emu)
+if(TARGET tovikdfu OR TARGET tovikdfu-emu OR TARGET tovikdfu-station)
   set(window_plugins "qt6-qpa-plugins")
 endif()
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)

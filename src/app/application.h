@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "package/package_reader.h"
+#include "app/package_start.h"
 #include "transport/hid_backend.h"
 
 namespace tovikdfu::app {
@@ -13,9 +13,6 @@ class CCTovikDfuDlg;
 // shows the one load-failure box, otherwise the main dialog runs until it is closed.
 class CCTovikDfuApp {
  public:
-  // Reads the package; LoadPackage reads the program's own executable.
-  using PackageLoader = std::function<int(Package&)>;
-
   explicit CCTovikDfuApp(HidBackend& backend, PackageLoader loader = LoadPackage)
       : backend_(backend), loader_(std::move(loader)) {}
 

@@ -80,9 +80,9 @@ class RenderedIconEngine : public QIconEngine {
   QHash<QString, QPixmap> cache_;
 };
 
-QIcon RenderedIcon(const QString& name) { return QIcon(new RenderedIconEngine(name)); }
-
 }  // namespace
+
+QIcon RenderedIcon(const QString& name) { return QIcon(new RenderedIconEngine(name)); }
 
 QIcon WindowIcon() { return RenderedIcon(QStringLiteral("tovikdfu")); }
 QIcon UpgradeIdleIcon() { return RenderedIcon(QStringLiteral("upgrade-idle")); }

@@ -11,4 +11,7 @@ QIcon WindowIcon();
 QIcon UpgradeIdleIcon();
 QIcon UpgradeRunningIcon();
 
+// The picture NAME rendered at build time into the resources as ":/icons/NAME-SIZE.rgba".
+QIcon RenderedIcon(const QString& name);
+
 }  // namespace tovikdfu::app

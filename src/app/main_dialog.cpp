@@ -13,21 +13,15 @@
 #include "app/framed_button.h"
 #include "app/icons.h"
 #include "app/log_view.h"
-#include "package/caption_text.h"
+#include "app/package_start.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu::app {
 namespace {
 
-constexpr const char* kDefaultTitle = "TOVIKDFU";
 constexpr int kTemplateFontPoints = 10;
 const QColor kProgressColour{0, 200, 20};
 const QColor kUpgradeTextColour{0, 200, 0};
-
-QString TitleText(const std::string& caption) {
-  return caption.empty() ? QString::fromLatin1(kDefaultTitle)
-                         : QString::fromStdString(CaptionToUtf8(caption));
-}
 
 // The dialog's own font, sized for the screen's DPI rather than Qt's idea of it, so that an
 // injected DPI lays the dialog out as that screen would.
@@ -44,7 +38,7 @@ CCTovikDfuDlg::CCTovikDfuDlg(const Package& package, HidBackend& backend, int lo
       backend_(backend),
       channel_(backend),
       operations_({channel_, list_, backend_, package_.image, package_.settings, texts_, *this}),
-      titleText_(TitleText(package.caption)),
+      titleText_(CaptionTitle(package.caption)),
       windowIcon_(WindowIcon()),
       idleIcon_(UpgradeIdleIcon()),
       runningIcon_(UpgradeRunningIcon()) {

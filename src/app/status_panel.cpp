@@ -67,6 +67,8 @@ QString Label(const UiTexts& texts, UiText text) {
   return QString::fromStdString(texts.GetUiText(text)) + QStringLiteral(": ");
 }
 
+}  // namespace
+
 void ListFirmwareInfo(std::vector<PanelItem>& items, const PanelFigures& figures, QRect area,
                       const DialogFonts& fonts) {
   const QColor black(Qt::black);
@@ -112,6 +114,8 @@ void ListSettingsLine(std::vector<PanelItem>& items, const PanelFigures& figures
   run.Add(QStringLiteral("%1ms").arg(settings.minimumInterval), value, black);
   run.Add(QStringLiteral(" |"), fixed, black);
 }
+
+namespace {
 
 void ListPercentage(std::vector<PanelItem>& items, int progressPercent, QRect percentRect,
                     QColor buttonFace, const DialogFonts& fonts) {

@@ -47,6 +47,14 @@ struct PanelFigures {
 std::vector<PanelItem> ListStatusPanel(const PanelFigures& figures, const DialogLayout& layout,
                                        const DialogFonts& fonts);
 
+// The panel's parts, for a window that lays them out its own way: the firmware information (the
+// image's version; its size and CRC-32 on a second line) from the top-left corner of `area`, and
+// the settings line centred in `area`'s height.
+void ListFirmwareInfo(std::vector<PanelItem>& items, const PanelFigures& figures, QRect area,
+                      const DialogFonts& fonts);
+void ListSettingsLine(std::vector<PanelItem>& items, const PanelFigures& figures, QRect area,
+                      const DialogFonts& fonts);
+
 void PaintStatusPanel(QPainter& painter, const std::vector<PanelItem>& items,
                       const DialogFonts& fonts);
 

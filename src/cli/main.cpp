@@ -41,7 +41,7 @@ void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
       "pack", "Write a copy of a tool with a firmware package appended.\n"
               "Exit status: 0 packed, 1 a file could not be read or written, 2 usage error,\n"
               "3 the package would be refused (the message says what to change).");
-  pack->add_option("--tool", request.tool, "The executable to copy (tovikdfu or tovikdfu-cli)")
+  pack->add_option("--tool", request.tool, "The executable to copy (tovikdfu, tovikdfu-station or tovikdfu-cli)")
       ->required()
       ->check(kNotEmpty);
   pack->add_option("--image", request.image, "The signed MCUboot image")

@@ -104,7 +104,7 @@ int Pack(const PackRequest& request, std::ostream& out) {
   const std::vector<std::uint8_t> tool = ReadInput("tool", request.tool);
   if (tool.empty()) {
     throw UsageError{"--tool " + request.tool.string() +
-                     " is an empty file; it takes the program to copy (tovikdfu or tovikdfu-cli)"};
+                     " is an empty file; it takes the program to copy (tovikdfu, tovikdfu-station or tovikdfu-cli)"};
   }
   Package existing;
   if (ParsePackage(tool, existing)) {

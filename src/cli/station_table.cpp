@@ -33,19 +33,6 @@ std::string ResultText(DeviceResult result) {
   return "";
 }
 
-std::string KibPerSecond(double bytesPerSecond) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
-  return text;
-}
-
-std::string MinutesSeconds(double seconds) {
-  const long whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
-
 // The end of a long text, which tells paths apart better than their common start.
 std::string Tail(const std::string& text, std::size_t most) {
   return text.size() <= most ? text : text.substr(text.size() - most);
@@ -103,8 +90,8 @@ std::string StationTable::RowLine(const Row& row, std::int64_t nowMs, std::size_
                      FitToWidth(row.serial.empty() ? "-" : row.serial, serialWidth) + "  " +
                      FitToWidth(row.step, kStepWidth) + "  [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '.') + "] " + figure + "  " +
-                     FitToWidth(rate > 0 ? KibPerSecond(rate) : "-", 13) + "  " +
-                     FitToWidth(left ? MinutesSeconds(*left) : "-", 6) + "  " +
+                     FitToWidth(rate > 0 ? RateText(rate) : "-", 13) + "  " +
+                     FitToWidth(left ? TimeLeftText(*left) : "-", 6) + "  " +
                      (row.result ? ResultText(*row.result) : std::string("running"));
   if (!row.failedStep.empty()) line += " (" + row.failedStep + ")";
   if (row.ambiguous) line += ", identity ambiguous";
@@ -149,7 +136,7 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
   if (ended[DeviceResult::kStopped] > 0) {
     counts += "  stopped " + std::to_string(ended[DeviceResult::kStopped]);
   }
-  counts += "  |  " + KibPerSecond(totalRate);
+  counts += "  |  " + RateText(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
   lines.push_back(counts);
   return lines;

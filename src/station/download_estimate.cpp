@@ -1,6 +1,7 @@
 #include "station/download_estimate.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "protocol/device_operations.h"
 
@@ -44,6 +45,19 @@ std::optional<double> DownloadEstimate::SecondsLeft(std::int64_t nowMs) const {
   const double rate = Rate(nowMs);
   if (!downloading_ || rate <= 0) return std::nullopt;
   return static_cast<double>(imageBytes_ - bytes_) / rate;
+}
+
+std::string RateText(double bytesPerSecond) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+  return text;
+}
+
+std::string TimeLeftText(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
 }
 
 }  // namespace tovikdfu

@@ -39,4 +39,9 @@ class DownloadEstimate {
   double rate_ = 0;
 };
 
+// "12.5 KiB/s".
+std::string RateText(double bytesPerSecond);
+// "m:ss", rounded to the second.
+std::string TimeLeftText(double seconds);
+
 }  // namespace tovikdfu

@@ -44,5 +44,14 @@ TEST(DownloadEstimate, AFailedDownloadKeepsTheRateItHadWhenTheRunEnded) {
   EXPECT_FALSE(estimate.SecondsLeft(2000));
 }
 
+// The figures as the table and the station window write them.
+TEST(DownloadEstimate, RateAndTimeLeftTexts) {
+  EXPECT_EQ(RateText(12.5 * 1024), "12.5 KiB/s");
+  EXPECT_EQ(RateText(0), "0.0 KiB/s");
+  EXPECT_EQ(TimeLeftText(0.4), "0:00");
+  EXPECT_EQ(TimeLeftText(59.5), "1:00");
+  EXPECT_EQ(TimeLeftText(754), "12:34");
+}
+
 }  // namespace
 }  // namespace tovikdfu

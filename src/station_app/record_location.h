@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace tovikdfu::station_app {
+
+// Where the station keeps its records: $XDG_STATE_HOME/tovikdfu, or ~/.local/state/tovikdfu
+// when that is unset or not an absolute path.
+QString RecordFolder();
+
+// The record file of one local day, "station-2026-12-16.jsonl".
+QString RecordFileName(QDate day);
+
+}  // namespace tovikdfu::station_app

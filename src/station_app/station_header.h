@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "app/dialog_fonts.h"
+#include "app/status_panel.h"
+#include "package/package_reader.h"
+#include "station/station_outcome.h"
+
+class QLabel;
+
+namespace tovikdfu::station_app {
+
+// The top of the window: the image's version, size and CRC-32 and the package's settings line,
+// drawn as the dialog's status panel draws them, and beside them big counters of the attempts
+// that passed, failed and found their device already current, of the devices running, and the
+// rate of every download now running together.
+class StationHeader : public QWidget {
+ public:
+  StationHeader(const Package& package, const UiTexts& texts, int logicalDpi,
+                QWidget* parent = nullptr);
+
+  void ShowCounts(const ResultCounts& tally, int running, double bytesPerSecond);
+
+  // Everything the panel part draws, in drawing order.
+  const std::vector<app::PanelItem>& PanelItems() const { return items_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* AddCounter(const char* name, const QString& caption, const QColor& colour, int column);
+
+  app::DialogFonts fonts_;
+  std::vector<app::PanelItem> items_;
+  QLabel* passed_ = nullptr;
+  QLabel* failed_ = nullptr;
+  QLabel* current_ = nullptr;
+  QLabel* running_ = nullptr;
+  QLabel* rate_ = nullptr;
+};
+
+}  // namespace tovikdfu::station_app
