@@ -1,6 +1,7 @@
 #include "station_app/station_automation.h"
 
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 
 #include "station_app/device_rows.h"
@@ -12,18 +13,42 @@ namespace {
 constexpr int kFirstLooksMs = 1000;
 constexpr int kPollMs = 100;
 
+// Saves the window at `path` (once the log pane has scrolled to the selected device's last
+// lines), stops what still runs, since closing would otherwise ask, and closes once all ended.
+void SnapshotAndClose(StationWindow& window, const QString& path, QTimer* poll) {
+  QTimer::singleShot(kPollMs, &window, [&window, path, poll] {
+    window.grab().save(path);
+    window.findChild<QPushButton*>(QStringLiteral("stopAllButton"))->click();
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+      if (window.rows().RunningCount() > 0) return;
+      poll->stop();
+      window.close();
+    });
+  });
+}
+
 }  // namespace
 
-void UpgradeAllThenSnapshot(StationWindow& window, const QString& path) {
-  QTimer::singleShot(kFirstLooksMs, &window, [&window, path] {
+void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, SnapshotMoment moment) {
+  QTimer::singleShot(kFirstLooksMs, &window, [&window, path, moment] {
     window.findChild<QPushButton*>(QStringLiteral("upgradeAllButton"))->click();
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll, moment] {
       const DeviceRows& rows = window.rows();
-      if (rows.RunningCount() > 0 || rows.Tally().total() == 0) return;
-      poll->stop();
-      window.grab().save(path);
-      window.close();
+      const ResultCounts& ended = rows.Tally();
+      const bool allEnded = rows.RunningCount() == 0 && ended.total() > 0;
+      const bool midRun = rows.RunningCount() > 0 && ended[DeviceResult::kSuccess] > 0 &&
+                          ended[DeviceResult::kFailed] > 0;
+      if (!allEnded && !(moment == SnapshotMoment::kMidRun && midRun)) return;
+      QObject::disconnect(poll, &QTimer::timeout, nullptr, nullptr);
+      // The picture shows the log of the first device that failed, as an operator would look.
+      for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.At(row).result == DeviceResult::kFailed) {
+          window.findChild<QTableView*>(QStringLiteral("deviceTable"))->selectRow(row);
+          break;
+        }
+      }
+      SnapshotAndClose(window, path, poll);
     });
     poll->start(kPollMs);
   });

@@ -6,8 +6,15 @@ namespace tovikdfu::station_app {
 
 class StationWindow;
 
-// For the demo and end-to-end tests: a second after it is shown, the window upgrades all its
-// listed devices; once none runs any more it saves itself as a PNG at `path` and closes.
-void UpgradeAllThenSnapshot(StationWindow& window, const QString& path);
+// When UpgradeAllThenSnapshot takes its picture.
+enum class SnapshotMoment {
+  kAllEnded,  // once no device runs any more
+  kMidRun,    // once a device has passed and one has failed while another still runs (or all ended)
+};
+
+// For the demo, the pictures and end-to-end tests: a second after it is shown, the window
+// upgrades all its listed devices; at `moment` it saves itself as a PNG at `path`, stops what
+// still runs and closes.
+void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, SnapshotMoment moment);
 
 }  // namespace tovikdfu::station_app

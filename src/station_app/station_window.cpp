@@ -59,7 +59,7 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
   column->addWidget(header_);
   column->addWidget(controls_);
   column->addWidget(splitter, 1);
-  resize(1300, 760);
+  resize(1600, 800);
 
   session_ =
       std::make_unique<StationSession>(backend, package.image, package.settings, texts_, bridge_);
@@ -92,8 +92,11 @@ void StationWindow::CreateTable() {
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
+  // Every column as wide as what it shows, but the device's listed name, which is long and tells
+  // least on a hub of identical dongles: it takes what is left and is cut short.
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(DeviceRows::kResult, QHeaderView::Stretch);
+  table_->horizontalHeader()->setSectionResizeMode(DeviceRows::kListedAs, QHeaderView::Stretch);
+  table_->setTextElideMode(Qt::ElideMiddle);
 }
 
 void StationWindow::ConnectRows() {

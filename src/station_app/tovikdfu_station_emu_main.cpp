@@ -1,7 +1,8 @@
 // The station window built with the emulated backend, for the demo and for tests: its devices
 // are the interfaces in the directory TOVIKDFU_EMU_DIR names. With TOVIKDFU_EMU_SNAPSHOT set to a
 // file name it upgrades all the devices it lists by itself, saves a picture of the window there
-// once they have ended, and ends.
+// once they have ended (with TOVIKDFU_EMU_SNAPSHOT_MID_RUN set, as soon as one has passed and one
+// has failed while others still run), and ends.
 
 #include <QApplication>
 #include <cstdio>
@@ -23,8 +24,11 @@ int main(int argc, char* argv[]) {
   tovikdfu::station_app::StationApplication app(backend);
   const QString snapshot = qEnvironmentVariable("TOVIKDFU_EMU_SNAPSHOT");
   if (!snapshot.isEmpty()) {
-    app.OnWindowCreated([snapshot](tovikdfu::station_app::StationWindow& window) {
-      tovikdfu::station_app::UpgradeAllThenSnapshot(window, snapshot);
+    const auto moment = qEnvironmentVariableIsSet("TOVIKDFU_EMU_SNAPSHOT_MID_RUN")
+                            ? tovikdfu::station_app::SnapshotMoment::kMidRun
+                            : tovikdfu::station_app::SnapshotMoment::kAllEnded;
+    app.OnWindowCreated([snapshot, moment](tovikdfu::station_app::StationWindow& window) {
+      tovikdfu::station_app::UpgradeAllThenSnapshot(window, snapshot, moment);
     });
   }
   return app.Run();
