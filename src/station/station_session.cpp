@@ -29,13 +29,22 @@ StationSession::~StationSession() {
 
 StationSession::Device* StationSession::Match(const DeviceEntry& entry,
                                               const std::vector<const Device*>& matched) {
+  const auto unmatched = [&](const Device& device) {
+    return std::find(matched.begin(), matched.end(), &device) == matched.end();
+  };
+  // The same path first: devices that share an identity (twins without a location) keep their
+  // own numbers while one of them is off the bus for its restart.
   for (Device& device : devices_) {
-    if (std::find(matched.begin(), matched.end(), &device) != matched.end()) continue;
-    const bool identified =
-        !device.entry.identity.serialNumber.empty() || !device.entry.identity.location.empty();
-    if (identified ? device.entry.identity == entry.identity : device.entry.path == entry.path) {
+    if (unmatched(device) && device.entry.path == entry.path &&
+        device.entry.identity == entry.identity) {
       return &device;
     }
+  }
+  // Then the same identity: a device back from its restart under a new path.
+  for (Device& device : devices_) {
+    const bool identified =
+        !device.entry.identity.serialNumber.empty() || !device.entry.identity.location.empty();
+    if (unmatched(device) && identified && device.entry.identity == entry.identity) return &device;
   }
   return nullptr;
 }
@@ -72,6 +81,7 @@ void StationSession::StartLocked(Device& device) {
   Run& started = *run;
   device.run = std::move(run);
   device.ranSincePlugged = true;
+  device.wanted = false;
   observer_.DeviceAdded(device.number, device.entry, ambiguous);
   started.thread = std::jthread([this, &started, number = device.number, ambiguous] {
     const DeviceResult result =
@@ -109,13 +119,12 @@ void StationSession::Look() {
     if (found || !device.present || Running(device)) continue;
     device.present = false;
     device.ranSincePlugged = false;
+    device.wanted = false;
     observer_.DeviceUnplugged(device.number);
   }
-  if (!upgradeOnPlugIn_) return;
   for (Device& device : devices_) {
-    if (device.present && !device.ranSincePlugged && !Running(device) && !HeldBack(device)) {
-      StartLocked(device);
-    }
+    const bool due = device.wanted || (upgradeOnPlugIn_ && !device.ranSincePlugged);
+    if (due && device.present && !Running(device) && !HeldBack(device)) StartLocked(device);
   }
 }
 
@@ -124,27 +133,29 @@ void StationSession::SetUpgradeOnPlugIn(bool on) {
   upgradeOnPlugIn_ = on;
 }
 
+bool StationSession::RequestLocked(Device& device) {
+  if (!device.present || Running(device)) return false;
+  if (HeldBack(device)) {
+    device.wanted = true;
+  } else {
+    StartLocked(device);
+  }
+  return true;
+}
+
 int StationSession::UpgradeAllPresent() {
   const std::lock_guard lock(mutex_);
   JoinEndedLocked();
-  int started = 0;
-  for (Device& device : devices_) {
-    if (device.present && !Running(device) && !HeldBack(device)) {
-      StartLocked(device);
-      ++started;
-    }
-  }
-  return started;
+  int requested = 0;
+  for (Device& device : devices_) requested += RequestLocked(device) ? 1 : 0;
+  return requested;
 }
 
 bool StationSession::Upgrade(int number) {
   const std::lock_guard lock(mutex_);
   JoinEndedLocked();
   for (Device& device : devices_) {
-    if (device.number != number) continue;
-    if (!device.present || Running(device) || HeldBack(device)) return false;
-    StartLocked(device);
-    return true;
+    if (device.number == number) return RequestLocked(device);
   }
   return false;
 }

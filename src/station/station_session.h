@@ -50,9 +50,11 @@ class StationSession {
   // upgrade on plug-in starts the new ones.
   void Look();
   void SetUpgradeOnPlugIn(bool on);
-  // Starts every present device that has no run going; returns how many were started.
+  // Starts every present device that has no run going; returns how many were started or, while
+  // another device's run holds them back (it may be them back from its restart), will be started
+  // by a look once it has ended.
   int UpgradeAllPresent();
-  // Starts one present device with no run going; false when it is absent or runs already.
+  // The same for one device; false when it is absent or runs already.
   bool Upgrade(int device);
   // A stop reaches the run at its next checkpoint; it ends with its stop lines, as stopped.
   void Stop(int device);
@@ -76,6 +78,7 @@ class StationSession {
     bool present = false;
     // A run has ended since the device was last plugged in: on plug-in it is not started again.
     bool ranSincePlugged = false;
+    bool wanted = false;  // asked for while held back: a look starts it once it is free
     std::unique_ptr<Run> run;  // the run going, or ended and not yet joined
   };
 
@@ -84,6 +87,8 @@ class StationSession {
   // Whether a device of another run going may be this one back from its restart.
   bool HeldBack(const Device& device) const;
   bool Running(const Device& device) const;
+  // Starts the device, or has a look start it once no other run holds it back.
+  bool RequestLocked(Device& device);
   void StartLocked(Device& device);
   void JoinEndedLocked();
 

@@ -96,12 +96,13 @@ void DeviceRows::Unplugged(int device) {
   Changed(row, 0, kColumnCount - 1);
 }
 
-void DeviceRows::RunBegun(int device, const DeviceEntry& entry) {
+void DeviceRows::RunBegun(int device, const DeviceEntry& entry, bool identityAmbiguous) {
   int row = RowOf(device);
   if (row < 0) row = Insert(device, entry);
   DeviceRow& shown = rows_[static_cast<std::size_t>(row)];
   shown.present = true;
   shown.running = true;
+  shown.identityAmbiguous = identityAmbiguous;
   shown.step.clear();
   shown.percent = 0;
   shown.download = DownloadEstimate(image_.codeSize, downloadStep_);
@@ -231,7 +232,10 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
     case kLocation:
       return row.location;
     case kSerial:
-      return row.serial;
+      return row.identityAmbiguous
+                 ? row.serial + QStringLiteral(" (") +
+                       StationTextOf(texts_, StationText::kIdentityAmbiguous) + QStringLiteral(")")
+                 : row.serial;
     case kListedAs:
       return row.listedAs;
     case kAppVersion:

@@ -23,6 +23,7 @@ struct DeviceRow {
   int device = 0;  // the session's number of the device
   QString location;
   QString serial;
+  bool identityAmbiguous = false;  // as its last run began
   QString listedAs;  // as the dialog's device list shows it: manufacturer, product, path part
   std::optional<std::string> appBefore;  // as the last run read it
   bool present = true;
@@ -68,7 +69,8 @@ class DeviceRows : public QAbstractTableModel {
 
   void Plugged(int device, const DeviceEntry& entry);
   void Unplugged(int device);
-  void RunBegun(int device, const DeviceEntry& entry);
+  // `identityAmbiguous`: devices present share its serial number and none has a location.
+  void RunBegun(int device, const DeviceEntry& entry, bool identityAmbiguous);
   void Line(int device, std::vector<StyledPiece> line);
   void Step(int device, const std::string& step, std::int64_t nowMs);
   void Progress(int device, int percent, std::int64_t nowMs);

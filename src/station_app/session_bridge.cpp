@@ -12,8 +12,10 @@ void SessionBridge::DeviceUnplugged(int device) {
   calls_.Post([this, device] { rows_.Unplugged(device); });
 }
 
-void SessionBridge::DeviceAdded(int device, const DeviceEntry& entry, bool) {
-  calls_.Post([this, device, entry] { rows_.RunBegun(device, entry); });
+void SessionBridge::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
+  calls_.Post([this, device, entry, identityAmbiguous] {
+    rows_.RunBegun(device, entry, identityAmbiguous);
+  });
 }
 
 void SessionBridge::DeviceLine(int device, const std::vector<StyledPiece>& line) {

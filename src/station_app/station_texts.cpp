@@ -30,6 +30,7 @@ constexpr std::array kTexts{
     Pair{"插入即升级", "Upgrade on plug-in"},
     Pair{"打开记录文件夹", "Open record folder"},
     Pair{"未记录", "not recorded"},
+    Pair{"身份不明确", "identity ambiguous"},
     Pair{"仍有设备正在升级。停止它们并关闭窗口吗？",
          "Devices are still being upgraded. Stop them and close the window?"},
 };

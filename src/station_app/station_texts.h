@@ -26,6 +26,7 @@ enum class StationText {
   kUpgradeOnPlugIn,
   kOpenRecordFolder,
   kNotRecorded,
+  kIdentityAmbiguous,
   kCloseWhileRunning,
 };
 

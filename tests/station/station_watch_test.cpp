@@ -141,11 +141,16 @@ TEST(AttemptClaims, WhatARunHoldsBack) {
     bool heldBack;
   };
   const Case cases[] = {
-      {placed, Entry("p9", "SN1", "1-1"), true},   // back under a new path
-      {placed, Entry("p1", "SN1", "1-2"), false},  // another port, whatever its path says
-      {placed, Entry("p9", "SN7", "1-1"), false},  // another device in the same port
-      {serialOnly, Entry("p9", "SN2", ""), true}, {serialOnly, Entry("p9", "SN3", ""), false},
-      {anonymous, Entry("p9", "", ""), true},     {anonymous, Entry("p9", "SN4", ""), false},
+      {placed, Entry("p9", "SN1", "1-1"), true},    // back under a new path
+      {placed, Entry("p1", "SN1", "1-2"), false},   // another port, whatever its path says
+      {placed, Entry("p9", "SN7", "1-1"), false},   // another device in the same port
+      {placed, Entry("p9", "SN1", ""), false},      // not in a port, so not the placed one
+      {serialOnly, Entry("p9", "SN2", ""), true},   //
+      {serialOnly, Entry("p9", "SN3", ""), false},  //
+      {serialOnly, Entry("p9", "SN2", "1-3"), false},  // in a known port: not the roaming one
+      {anonymous, Entry("p9", "", ""), true},          //
+      {anonymous, Entry("p9", "SN4", ""), false},      //
+      {anonymous, Entry("p9", "", "1-4"), false},      //
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.running.path + " / " + c.present.path + " " + c.present.identity.serialNumber);

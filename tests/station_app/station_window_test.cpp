@@ -186,6 +186,23 @@ class StationWindowTest : public QObject {
     QCOMPARE(fixture.RecordObjects().size(), std::size_t{2});
   }
 
+  // Dongles sharing a serial number without a location cannot be told apart after a restart:
+  // their rows say so; one in a known port is not named.
+  void sharedSerialsWithoutLocationAreMarkedAmbiguous() {
+    StationWindowFixture fixture;
+    fixture.Plug({"sw-t1", "TWIN", ""});
+    fixture.Plug({"sw-t2", "TWIN", ""});
+    fixture.Plug({"sw-t3", "TWIN", "7-1.3"});
+    fixture.Open();
+    QTRY_COMPARE(Serials(fixture).size(), 3);
+    fixture.Click("upgradeAllButton");
+    QVERIFY(fixture.WaitForAttempts(3));
+    QStringList serials = Serials(fixture);
+    serials.sort();
+    QCOMPARE(serials, (QStringList{"TWIN", "TWIN (identity ambiguous)", "TWIN (identity ambiguous)"}));
+    QCOMPARE(fixture.Column(DeviceRows::kResult), (QStringList{"Passed", "Passed", "Passed"}));
+  }
+
   // A row's stop ends that device's run alone; Stop all ends the rest.
   void stopOneAndStopAll() {
     StationWindowFixture fixture;
