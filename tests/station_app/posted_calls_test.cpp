@@ -1,12 +1,13 @@
 // How the device threads' calls reach the interface thread: all of them, in the order they were
 // posted, and a burst of slow ones without holding the thread until the last has run.
 
+#include "station_app/posted_calls.h"
+
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <thread>
 #include <vector>
-
-#include "station_app/posted_calls.h"
 
 namespace tovikdfu::testing {
 
@@ -53,8 +54,9 @@ class PostedCallsTest : public QObject {
     }
     QTimer::singleShot(0, this, [&] { ranWhenTheTimerFired = ran; });
     QVERIFY(QTest::qWaitFor([&] { return ran == kBurst && ranWhenTheTimerFired >= 0; }, 10000));
-    QVERIFY2(ranWhenTheTimerFired < kBurst,
-             qPrintable(QStringLiteral("the timer fired after %1 calls").arg(ranWhenTheTimerFired)));
+    QVERIFY2(
+        ranWhenTheTimerFired < kBurst,
+        qPrintable(QStringLiteral("the timer fired after %1 calls").arg(ranWhenTheTimerFired)));
   }
 };
 
