@@ -3,22 +3,21 @@
 //  - the station's wall time for N devices ÷ the wall time of one device, measured in the same
 //    repetition: goal ≤ 1.10 for N ≤ 8 and ≤ 1.25 for 16 (the devices run side by side);
 //  - the tool's CPU time (user + system, getrusage) per device upgraded.
-// The devices are served by a child process, so the CPU time counted is the tool's alone.
+// The devices are served by a child process (device_server.h), so the CPU time counted is the
+// tool's alone.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_device.h"
-#include "devsim/emulated_device.h"
+#include "device_server.h"
 #include "station/station_run.h"
 #include "transport/emulated_backend.h"
 
@@ -40,64 +39,6 @@ class QuietObserver : public StationObserver {
   void DeviceFinished(int, const DeviceRunReport&, RecordWrite) override {}
 };
 
-// Each device its own path, serial number and port, so that no two can be taken for each other.
-HidInterfaceInfo NumberedDongle(int index) {
-  HidInterfaceInfo info = bench::DongleInterface();
-  const std::string number = std::to_string(index);
-  info.path.insert(info.path.find("#{"), std::string("-d").append(number));
-  info.serialNumber = "SB" + std::to_string(::getpid()) + "-" + number;
-  info.location = "1-1." + number;
-  return info;
-}
-
-// Serves `count` device models from a child process until the returned stop is called. Forked
-// while the tool has no threads of its own running (every station run has been joined).
-class DeviceServer {
- public:
-  DeviceServer(const fs::path& directory, int count) {
-    int ready[2];
-    int done[2];
-    if (::pipe(ready) != 0 || ::pipe(done) != 0) std::exit(2);
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(done[1]);
-      {
-        devsim::DeviceConfig config;
-        config.bufferSize = kBufferSize;
-        std::vector<std::unique_ptr<devsim::EmulatedDevice>> devices;
-        for (int i = 0; i < count; ++i) {
-          devices.push_back(std::make_unique<devsim::EmulatedDevice>(
-              directory, std::string("dev").append(std::to_string(i)), NumberedDongle(i), config,
-              devsim::RestartPlan{}, kReportMicros));
-        }
-        const char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
-        char ignored;
-        while (::read(done[0], &ignored, 1) < 0) {
-        }
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    done_ = done[1];
-    char byte;
-    if (child_ < 0 || ::read(ready[0], &byte, 1) != 1) std::exit(2);
-    ::close(ready[0]);
-  }
-  ~DeviceServer() {
-    ::close(done_);
-    ::waitpid(child_, nullptr, 0);
-  }
-  DeviceServer(const DeviceServer&) = delete;
-  DeviceServer& operator=(const DeviceServer&) = delete;
-
- private:
-  pid_t child_ = -1;
-  int done_ = -1;
-};
-
 double CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -115,7 +56,7 @@ struct StationTiming {
 StationTiming TimeStation(int count, const FirmwareImage& image, const fs::path& root) {
   const fs::path directory = root / (std::to_string(count) + "-devices");
   fs::create_directories(directory);
-  DeviceServer server(directory, count);
+  const bench::DeviceServer server(directory, count, kBufferSize, kReportMicros);
   EmulatedBackend backend(directory);
   PackageSettings settings;
   settings.vendorId = 0x1915;

@@ -1,15 +1,14 @@
 // How long the window's interface thread stops answering during an upgrade: an emulated device
 // at USB full-speed timing (1000 µs per report each way) is upgraded with a 256 KiB image from
 // the real dialog, while a 1 ms timer on the interface thread records the gaps between its
-// ticks. The longest gap is the longest stall. Goal: ≤ 50 ms. Runs on the offscreen platform.
+// ticks (stall_probe.h). The longest gap is the longest stall. Goal: ≤ 50 ms. Runs on the
+// offscreen platform.
 
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "app/main_dialog.h"
 #include "bench_device.h"
 #include "devsim/emulated_device.h"
+#include "stall_probe.h"
 #include "transport/emulated_backend.h"
 
 namespace {
@@ -39,7 +39,7 @@ Package BenchPackage() {
 
 struct Stalls {
   double upgradeSeconds = 0;
-  std::vector<double> gapsMs;
+  bench::StallFigures figures;
 };
 
 Stalls MeasureOneUpgrade(const Package& package, const fs::path& directory) {
@@ -49,26 +49,14 @@ Stalls MeasureOneUpgrade(const Package& package, const fs::path& directory) {
   dialog.show();
   QCoreApplication::processEvents();
 
-  Stalls stalls;
-  QElapsedTimer clock;
-  qint64 lastTickNs = 0;
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    stalls.gapsMs.push_back(static_cast<double>(now - lastTickNs) / 1e6);
-    lastTickNs = now;
-  });
+  bench::StallProbe probe;
   QEventLoop finished;
   QObject::connect(&dialog, &app::CCTovikDfuDlg::workerFinished, &finished, &QEventLoop::quit);
 
-  clock.start();
-  ticker.start();
+  probe.Start();
   dialog.findChild<QPushButton*>(QStringLiteral("upgradeButton"))->click();
   finished.exec();
-  ticker.stop();
-  stalls.upgradeSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const Stalls stalls{probe.Stop(), probe.Figures()};
   if (dialog.progressPercent() != 100) {
     std::fprintf(stderr, "ui_stall_bench: the upgrade did not succeed\n");
     std::exit(1);
@@ -89,14 +77,12 @@ int main(int argc, char* argv[]) {
   std::printf("interface thread during a 256 KiB upgrade at full-speed timing (1 ms ticker):\n");
   double worst = 0;
   for (int run = 0; run < kRuns; ++run) {
-    Stalls stalls = MeasureOneUpgrade(package, directory);
-    std::sort(stalls.gapsMs.begin(), stalls.gapsMs.end());
-    const double longest = stalls.gapsMs.back();
-    const double p99 = stalls.gapsMs[stalls.gapsMs.size() * 99 / 100];
-    worst = std::max(worst, longest);
+    const Stalls stalls = MeasureOneUpgrade(package, directory);
+    worst = std::max(worst, stalls.figures.longestMs);
     std::printf(
         "  run %d: upgrade %.2f s, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms\n",
-        run + 1, stalls.upgradeSeconds, stalls.gapsMs.size(), longest, p99);
+        run + 1, stalls.upgradeSeconds, stalls.figures.ticks, stalls.figures.longestMs,
+        stalls.figures.p99Ms);
   }
   fs::remove_all(directory);
   std::printf("  longest stall %.1f ms (goal <= 50 ms): %s\n", worst,

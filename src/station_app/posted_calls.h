@@ -11,7 +11,9 @@ namespace tovikdfu::station_app {
 // poster waiting: how device threads hand what they show to the interface thread, which holds
 // none of them up. The queue is guarded by a standard mutex, so that every write of a poster is
 // visibly ordered before the function's run (also to ThreadSanitizer, which cannot see into
-// Qt's own event queue). Functions still queued when the object goes are dropped.
+// Qt's own event queue). A wake-up runs functions for a few milliseconds at most and leaves the
+// rest to the next one, so that a burst of them does not hold the thread. Functions still queued
+// when the object goes are dropped.
 class PostedCalls : public QObject {
  public:
   explicit PostedCalls(QObject* parent = nullptr) : QObject(parent) {}
@@ -23,6 +25,8 @@ class PostedCalls : public QObject {
   void customEvent(QEvent*) override;
 
  private:
+  void WakeUpLocked();
+
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   bool wakeUpPosted_ = false;  // one wake-up serves every function queued before it is handled
