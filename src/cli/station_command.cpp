@@ -1,9 +1,7 @@
 #include "cli/station_command.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "station/station_record.h"
 #include "station/station_run.h"
 #include "station/station_session.h"
+#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -30,13 +29,9 @@ class TableDrawing {
  public:
   explicit TableDrawing(StationTable& table)
       : table_(table), drawer_([this](std::stop_token done) {
-          std::mutex mutex;
-          std::condition_variable_any tick;
-          while (!done.stop_requested()) {
+          do {
             table_.Draw();
-            std::unique_lock lock(mutex);
-            tick.wait_for(lock, done, kDrawEvery, [] { return false; });
-          }
+          } while (SleepUnlessStopped(done, kDrawEvery));
         }) {}
   ~TableDrawing() {
     drawer_.request_stop();

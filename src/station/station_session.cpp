@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "station/attempt_claims.h"
+#include "transport/stoppable_sleep.h"
 
 namespace tovikdfu {
 
@@ -196,13 +197,9 @@ void StationSession::WaitForRuns() {
 
 ResultCounts StationSession::Watch(std::stop_token stop, std::chrono::milliseconds lookEvery) {
   SetUpgradeOnPlugIn(true);
-  std::mutex lookMutex;
-  std::condition_variable_any lookAgain;
-  while (!stop.stop_requested()) {
+  do {
     Look();
-    std::unique_lock lock(lookMutex);
-    lookAgain.wait_for(lock, stop, lookEvery, [] { return false; });
-  }
+  } while (SleepUnlessStopped(stop, lookEvery));
   StopAll();
   WaitForRuns();
   return Counts();
