@@ -1,14 +1,10 @@
 // tovikdfu-cli: the companion program of the upgrade tool.
 
 #include <CLI/CLI.hpp>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <iostream>
-#include <stop_token>
-#include <thread>
 
+#include "cli/console.h"
 #include "cli/device_commands.h"
 #include "cli/exit_status.h"
 #include "cli/operation_commands.h"
@@ -141,35 +137,11 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
   serial->excludes(location);
 }
 
-// Ctrl-C (and SIGTERM) become a stop request: the signals are blocked in every thread and taken
-// by a thread of their own, which asks the running operation to stop.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    watcher_ = std::jthread([this](std::stop_token done) {
-      const timespec poll{0, 50'000'000};
-      while (!done.stop_requested()) {
-        if (sigtimedwait(&signals_, nullptr, &poll) > 0) source_.request_stop();
-      }
-    });
-  }
-  std::stop_token token() const { return source_.get_token(); }
-
- private:
-  sigset_t signals_{};
-  std::stop_source source_;
-  std::jthread watcher_;
-};
-
 int RunOperation(OperationOptions& options, tovikdfu::cli::DeviceOperation operation) {
   options.request.operation = operation;
-  options.request.terminal.colours = ::isatty(STDOUT_FILENO) == 1;
-  options.request.terminal.progressBar = ::isatty(STDERR_FILENO) == 1;
-  StopOnSignals stop;
+  options.request.terminal.colours = tovikdfu::cli::StandardOutputIsTerminal();
+  options.request.terminal.progressBar = tovikdfu::cli::StandardErrorIsTerminal();
+  tovikdfu::cli::StopOnSignals stop;
   return WithBackend(options.emulated, [&](tovikdfu::HidBackend& backend) {
     return tovikdfu::cli::RunDeviceOperation(options.request, backend, stop.token(), std::cout,
                                              std::cerr);
@@ -252,6 +224,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  tovikdfu::cli::PrepareConsole();
   if (app.got_subcommand("pack")) return tovikdfu::cli::RunPack(pack, std::cout, std::cerr);
   if (app.got_subcommand("list")) {
     return WithBackend(list.emulated, [&](tovikdfu::HidBackend& backend) {
@@ -265,14 +238,13 @@ int main(int argc, char** argv) {
     return RunOperation(upgrade, tovikdfu::cli::DeviceOperation::kUpgrade);
   }
   if (app.got_subcommand("station")) {
-    station.request.colours = ::isatty(STDOUT_FILENO) == 1;
+    station.request.colours = tovikdfu::cli::StandardOutputIsTerminal();
     station.request.table = station.request.colours;
-    winsize screen{};
-    if (station.request.table && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &screen) == 0) {
-      station.request.columns = screen.ws_col;
-      station.request.rows = screen.ws_row;
+    if (const auto screen = tovikdfu::cli::StandardOutputSize(); station.request.table && screen) {
+      station.request.columns = screen->columns;
+      station.request.rows = screen->rows;
     }
-    StopOnSignals stop;
+    tovikdfu::cli::StopOnSignals stop;
     return WithBackend(station.emulated, [&](tovikdfu::HidBackend& backend) {
       return tovikdfu::cli::RunStation(station.request, backend, stop.token(), std::cout,
                                        std::cerr);

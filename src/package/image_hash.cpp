@@ -1,8 +1,5 @@
 #include "package/image_hash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -62,23 +59,6 @@ bool ForEachEntry(std::span<const std::uint8_t> image, std::pair<std::size_t, st
   return true;
 }
 
-const EVP_MD* DigestOf(HashAlgorithm algorithm) {
-  // A plain digest needs none of the system's OpenSSL configuration, and reading it is a good
-  // part of the tool's start-up; later calls of this are no-ops.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  switch (algorithm) {
-    case HashAlgorithm::kSha256:
-      return EVP_sha256();
-    case HashAlgorithm::kSha384:
-      return EVP_sha384();
-    case HashAlgorithm::kSha512:
-      return EVP_sha512();
-    case HashAlgorithm::kNone:
-      break;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::string_view HashAlgorithmName(HashAlgorithm algorithm) {
@@ -135,40 +115,6 @@ PackageRefusal FindImageHashBehindBody(std::span<const std::uint8_t> areas, std:
   if (!sha256 && !longer) return PackageRefusal::kNoImageHash;
   entry = sha256 ? *sha256 : *longer;
   return PackageRefusal::kNone;
-}
-
-struct PieceDigest::Context {
-  EVP_MD_CTX* md = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(md); }
-};
-
-PieceDigest::PieceDigest(HashAlgorithm algorithm) {
-  const EVP_MD* md = DigestOf(algorithm);
-  if (md == nullptr) return;
-  context_ = std::make_unique<Context>();
-  if (context_->md == nullptr || EVP_DigestInit_ex(context_->md, md, nullptr) != 1) {
-    context_.reset();
-  }
-}
-
-PieceDigest::~PieceDigest() = default;
-
-void PieceDigest::Add(std::span<const std::uint8_t> piece) {
-  if (context_ && EVP_DigestUpdate(context_->md, piece.data(), piece.size()) != 1) {
-    context_.reset();
-  }
-}
-
-int PieceDigest::Matches(std::span<const std::uint8_t> expected) {
-  if (!context_) return 0;
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int digestLength = 0;
-  const bool finished = EVP_DigestFinal_ex(context_->md, digest.data(), &digestLength) == 1;
-  context_.reset();
-  return finished && expected.size() == digestLength &&
-                 std::equal(expected.begin(), expected.end(), digest.begin())
-             ? 1
-             : 0;
 }
 
 int ImageDigestMatches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> expected,

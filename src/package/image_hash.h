@@ -2,16 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 
 #include "package/image_header.h"
 #include "package/package_refusal.h"
+#include "package/piece_digest.h"
 
 namespace tovikdfu {
-
-enum class HashAlgorithm { kNone, kSha256, kSha384, kSha512 };
 
 // "sha256", "sha384", "sha512", or "none".
 std::string_view HashAlgorithmName(HashAlgorithm algorithm);
@@ -35,24 +33,6 @@ PackageRefusal FindImageHash(std::span<const std::uint8_t> image, const ImageHea
 // `areasAt`, the header's size plus the body's); the entry's offsets count from the image start.
 PackageRefusal FindImageHashBehindBody(std::span<const std::uint8_t> areas, std::size_t areasAt,
                                        std::uint16_t protectedTlvSize, ImageHashEntry& entry);
-
-// A digest taken over bytes that arrive in pieces. With kNone it takes nothing and matches
-// nothing.
-class PieceDigest {
- public:
-  explicit PieceDigest(HashAlgorithm algorithm);
-  ~PieceDigest();
-  PieceDigest(const PieceDigest&) = delete;
-  PieceDigest& operator=(const PieceDigest&) = delete;
-
-  void Add(std::span<const std::uint8_t> piece);
-  // 1 when the digest of every piece added equals `expected`, else 0; ends the digest.
-  int Matches(std::span<const std::uint8_t> expected);
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
-};
 
 // 1 when the digest of `bytes` under `algorithm` equals `expected`, else 0; also 0 for empty
 // input or an `expected` of the wrong length.

@@ -1,35 +1,41 @@
 #include "support/image_builder.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "package/package_layout.h"
+#include "package/piece_digest.h"
 
 namespace tovikdfu::testing {
 namespace {
 
-const EVP_MD* HashFor(std::uint16_t type) {
+struct HashType {
+  HashAlgorithm algorithm;
+  std::size_t length;
+};
+
+HashType HashFor(std::uint16_t type) {
   switch (type) {
     case 0x10:
-      return EVP_sha256();
+      return {HashAlgorithm::kSha256, 32};
     case 0x11:
-      return EVP_sha384();
+      return {HashAlgorithm::kSha384, 48};
     case 0x12:
-      return EVP_sha512();
+      return {HashAlgorithm::kSha512, 64};
   }
-  return nullptr;
+  return {HashAlgorithm::kNone, 0};
 }
 
 // A hash entry given without a value is filled in with the right hash.
-bool FilledIn(const TlvEntry& entry) { return entry.value.empty() && HashFor(entry.type); }
+bool FilledIn(const TlvEntry& entry) {
+  return entry.value.empty() && HashFor(entry.type).algorithm != HashAlgorithm::kNone;
+}
 
 std::size_t AreaBytes(const std::vector<TlvEntry>& entries) {
   std::size_t total = 4;
   for (const TlvEntry& entry : entries) {
-    total += 4 + (FilledIn(entry) ? EVP_MD_get_size(HashFor(entry.type)) : entry.value.size());
+    total += 4 + (FilledIn(entry) ? HashFor(entry.type).length : entry.value.size());
   }
   return total;
 }
@@ -43,10 +49,10 @@ void AppendArea(std::vector<std::uint8_t>& image, std::uint16_t magic,
   for (const TlvEntry& entry : entries) {
     std::vector<std::uint8_t> value = entry.value;
     if (FilledIn(entry)) {
-      const EVP_MD* md = HashFor(entry.type);
-      value.resize(static_cast<std::size_t>(EVP_MD_get_size(md)));
-      unsigned int length = 0;
-      EVP_Digest(image.data(), covered, value.data(), &length, md, nullptr);
+      PieceDigest digest(HashFor(entry.type).algorithm);
+      digest.Add(std::span(image).first(covered));
+      value = digest.Finish();
+      if (value.size() != HashFor(entry.type).length) throw std::runtime_error("digest failed");
     }
     const std::size_t entryAt = image.size();
     image.resize(entryAt + 4);

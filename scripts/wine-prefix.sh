@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# wine-prefix.sh start|stop PREFIX WINE64 WINESERVER
+# start: a persistent wine server for PREFIX (created on first use, about 10 s), booted, so that
+# the Windows programs run next start at once. stop: ends that server and every program in it.
+set -euo pipefail
+[ $# -eq 4 ] || { echo "usage: wine-prefix.sh start|stop PREFIX WINE64 WINESERVER" >&2; exit 2; }
+action=$1
+export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine64=$3
+wineserver=$4
+case "$action" in
+  start)
+    mkdir -p "$WINEPREFIX"
+    # The server and wine's services outlive this script: their output must not hold the test
+    # runner's pipe open.
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "$wine64" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
+    ;;
+  stop)
+    "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    ;;
+  *)
+    echo "wine-prefix.sh: unknown action $action" >&2
+    exit 2
+    ;;
+esac
