@@ -107,19 +107,21 @@ EmulatedInterface::EmulatedInterface(std::filesystem::path directory, std::strin
   partial += ".part";
   std::ofstream(partial) << DescribeInterface(info, tcpPort) << "\n";
   std::filesystem::rename(partial, json_);
-  thread_ = std::thread([this] {
-    Serve();
-    // Whether it was stopped or unplugged by a fault, the device is gone on both ways in:
-    // clients still waiting in either queue are turned away.
-    unixListener_.Reset();
-    tcpListener_.Reset();
-  });
+  thread_ = std::thread([this] { Serve(); });
 }
 
 void EmulatedInterface::RemoveFiles() {
   std::error_code ignored;
   std::filesystem::remove(json_, ignored);
   std::filesystem::remove(socket_, ignored);
+}
+
+void EmulatedInterface::LeaveTheBus() {
+  RemoveFiles();
+  // Before the client's connection is closed: once it sees the device gone, either way in
+  // turns it away, also a client that read the description before it was removed.
+  unixListener_.Reset();
+  tcpListener_.Reset();
 }
 
 EmulatedInterface::~EmulatedInterface() {
@@ -186,7 +188,7 @@ bool EmulatedInterface::ServeConnection(int connection) {
     bus();
     const Response response = handler_(frame);
     if (response.disconnect) {
-      RemoveFiles();
+      LeaveTheBus();
       return false;
     }
     for (const Response::Reply& reply : response.replies) {

@@ -39,6 +39,7 @@ class EmulatedInterface {
   void Serve();
   bool ServeConnection(int connection);  // false when asked to stop or unplugged
   void RemoveFiles();
+  void LeaveTheBus();  // an unplug while serving: the files removed, the listeners closed
 
   std::filesystem::path json_;
   std::filesystem::path socket_;
