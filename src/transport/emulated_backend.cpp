@@ -1,19 +1,14 @@
 #include "transport/emulated_backend.h"
 
-#include <nlohmann/json.hpp>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "transport/failure_reason.h"
 #include "transport/monotonic_clock.h"
+#include "transport/stream_socket.h"
 
 namespace tovikdfu {
 namespace {
@@ -21,20 +16,12 @@ namespace {
 // The host's end of a connection to an emulated interface.
 class EmulatedConnection : public HidConnection {
  public:
-  explicit EmulatedConnection(int socket) : socket_(socket) {}
-  ~EmulatedConnection() override { ::close(socket_); }
+  explicit EmulatedConnection(std::unique_ptr<StreamSocket> socket) : socket_(std::move(socket)) {}
 
   int WriteReport(std::span<const std::uint8_t> report) override {
     if (report.size() != kOutputReportBytes) return Fail("not a report of 64 data bytes");
-    const auto frame = report.subspan(1);
-    std::size_t sent = 0;
-    while (sent < frame.size()) {
-      const ssize_t n = ::send(socket_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(std::strerror(errno));
-      if (n == 0) return Fail("the device accepted no bytes");
-      sent += static_cast<std::size_t>(n);
-    }
+    std::string failure;
+    if (!socket_->SendAll(report.subspan(1), failure)) return Fail(std::move(failure));
     return static_cast<int>(report.size());
   }
 
@@ -42,18 +29,20 @@ class EmulatedConnection : public HidConnection {
     const std::int64_t deadline = MonotonicMilliseconds() + std::max(timeoutMs, 0);
     while (pendingBytes_ < kReportDataBytes) {
       if (closed_) return Fail("the device closed the connection");
-      const auto left = static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMilliseconds(), 0));
-      pollfd readable{socket_, POLLIN, 0};
-      const int ready = ::poll(&readable, 1, left);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return Fail(std::strerror(errno));
-      if (ready == 0) return 0;
-      const ssize_t n = ::recv(socket_, pending_.data() + pendingBytes_,
-                               kReportDataBytes - pendingBytes_, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(std::strerror(errno));
-      if (n == 0) closed_ = true;  // the device went away
-      else pendingBytes_ += static_cast<std::size_t>(n);
+      const auto left =
+          static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMilliseconds(), 0));
+      std::string failure;
+      const StreamSocket::Wait wait = socket_->WaitReadable(left, failure);
+      if (wait == StreamSocket::Wait::kFailed) return Fail(std::move(failure));
+      if (wait == StreamSocket::Wait::kTimedOut) return 0;
+      const std::ptrdiff_t n =
+          socket_->Receive(std::span(pending_).subspan(pendingBytes_), failure);
+      if (n < 0) return Fail(std::move(failure));
+      if (n == 0) {
+        closed_ = true;  // the device went away
+      } else {
+        pendingBytes_ += static_cast<std::size_t>(n);
+      }
     }
     const std::size_t n = std::min(buffer.size(), kReportDataBytes);
     std::copy_n(pending_.begin(), n, buffer.begin());
@@ -69,7 +58,7 @@ class EmulatedConnection : public HidConnection {
     return -1;
   }
 
-  int socket_;
+  std::unique_ptr<StreamSocket> socket_;
   std::array<std::uint8_t, kReportDataBytes> pending_{};  // a frame that came in pieces
   std::size_t pendingBytes_ = 0;
   bool closed_ = false;
@@ -81,27 +70,42 @@ std::string TextField(const nlohmann::json& object, const char* key) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool ReadDescription(const std::filesystem::path& file, HidInterfaceInfo& info) {
+// Reads NAME.json; false when it is malformed.
+bool ReadDescription(const std::filesystem::path& file, HidInterfaceInfo& info,
+                     std::optional<std::uint16_t>& tcpPort) {
   std::ifstream stream(file);
   const nlohmann::json object = nlohmann::json::parse(stream, nullptr, false);
   if (!object.is_object()) return false;
-  const auto id = [&](const char* key, std::uint16_t& out) {
+  const auto number16 = [&](const char* key, std::uint16_t& out) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number_unsigned() || *found > 0xFFFF) return false;
     out = found->get<std::uint16_t>();
     return true;
   };
   info.path = TextField(object, "path");
-  if (info.path.empty() || !id("vendor_id", info.vendorId) || !id("product_id", info.productId)) {
+  if (info.path.empty() || !number16("vendor_id", info.vendorId) ||
+      !number16("product_id", info.productId)) {
     return false;
   }
+  // A port that is there but not 1-65535 makes the description malformed, as a bad id does:
+  // better not listed than connected to a port its writer did not mean.
+  if (object.contains("tcp_port")) {
+    std::uint16_t port = 0;
+    if (!number16("tcp_port", port) || port == 0) return false;
+    tcpPort = port;
+  }
   const auto number = object.find("interface_number");
-  info.interfaceNumber = number != object.end() && number->is_number_integer() ? number->get<int>() : -1;
+  info.interfaceNumber =
+      number != object.end() && number->is_number_integer() ? number->get<int>() : -1;
   info.manufacturer = TextField(object, "manufacturer");
   info.product = TextField(object, "product");
   info.serialNumber = TextField(object, "serial_number");
   info.location = TextField(object, "location");
   return true;
+}
+
+HidOpenResult Connected(std::unique_ptr<StreamSocket> socket) {
+  return {std::make_unique<EmulatedConnection>(std::move(socket)), {}};
 }
 
 }  // namespace
@@ -115,13 +119,13 @@ std::vector<EmulatedBackend::Listed> EmulatedBackend::ListInterfaces() const {
   std::sort(descriptions.begin(), descriptions.end());
   std::vector<Listed> listed;
   for (const auto& description : descriptions) {
+    Listed interface;
+    if (!ReadDescription(description, interface.info, interface.tcpPort)) continue;
     auto socket = description;
     socket.replace_extension(".sock");
-    HidInterfaceInfo info;
-    // A description without its socket is a device that is still starting or has gone.
-    if (std::filesystem::exists(socket, error) && ReadDescription(description, info)) {
-      listed.push_back({std::move(info), std::move(socket)});
-    }
+    if (std::filesystem::exists(socket, error)) interface.socket = std::move(socket);
+    // Neither a socket nor a port: a device that is still starting or has gone.
+    if (!interface.socket.empty() || interface.tcpPort) listed.push_back(std::move(interface));
   }
   return listed;
 }
@@ -141,19 +145,20 @@ std::vector<HidInterfaceInfo> EmulatedBackend::Enumerate(std::uint16_t vendorId,
 HidOpenResult EmulatedBackend::Open(const std::string& path) {
   for (const Listed& interface : ListInterfaces()) {
     if (interface.info.path != path) continue;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string file = interface.socket.string();
-    if (file.size() >= sizeof address.sun_path) return {nullptr, "socket path too long: " + file};
-    std::memcpy(address.sun_path, file.c_str(), file.size() + 1);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) return {nullptr, std::strerror(errno)};
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      const std::string reason = "cannot connect to " + file + ": " + std::strerror(errno);
-      ::close(socket);
-      return {nullptr, reason};
+    // The socket file first; the TCP port when there is no socket file or it cannot be used,
+    // as on a system without UNIX sockets (wine has none).
+    std::string failure;
+    if (!interface.socket.empty()) {
+      StreamConnectResult local = StreamSocket::ConnectUnix(interface.socket);
+      if (local.socket) return Connected(std::move(local.socket));
+      failure = std::move(local.failure);
     }
-    return {std::make_unique<EmulatedConnection>(socket), {}};
+    if (interface.tcpPort) {
+      StreamConnectResult loopback = StreamSocket::ConnectLoopback(*interface.tcpPort);
+      if (loopback.socket) return Connected(std::move(loopback.socket));
+      failure += (failure.empty() ? "" : "; ") + loopback.failure;
+    }
+    return {nullptr, failure};
   }
   return {nullptr, "no such device"};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// Interfaces served by other processes over UNIX sockets. A directory holds, for each
-// interface, NAME.json (its description) beside NAME.sock (a listening stream socket); every
-// report travels as exactly 64 data bytes each way. docs/emulated-devices.md has the details.
+// Interfaces served by other processes over UNIX sockets or loopback TCP. A directory holds,
+// for each interface, NAME.json (its description, which may name a TCP port on 127.0.0.1)
+// beside NAME.sock (a listening stream socket); every report travels as exactly 64 data bytes
+// each way. docs/emulated-devices.md has the details.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "transport/hid_backend.h"
 
@@ -20,7 +23,8 @@ class EmulatedBackend : public HidBackend {
  private:
   struct Listed {
     HidInterfaceInfo info;
-    std::filesystem::path socket;
+    std::filesystem::path socket;          // empty when there is no NAME.sock
+    std::optional<std::uint16_t> tcpPort;  // the description's tcp_port, if it has one
   };
   std::vector<Listed> ListInterfaces() const;
 

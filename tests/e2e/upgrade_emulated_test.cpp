@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -45,8 +46,13 @@ class UpgradeEmulatedTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> Cli(const std::string& command, std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {TOVIKDFU_CLI, command, "--package", tool_.string(),
-                                          "--emulated", devices_.string()};
+    return CliIn(devices_, command, std::move(options));
+  }
+  // The companion program looking for devices in `emulated` instead of devsim's directory.
+  std::unique_ptr<ChildProcess> CliIn(const fs::path& emulated, const std::string& command,
+                                      std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {TOVIKDFU_CLI,   command,      "--package",
+                                          tool_.string(), "--emulated", emulated.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return std::make_unique<ChildProcess>(arguments);
   }
@@ -104,6 +110,33 @@ TEST_F(UpgradeEmulatedTest, ADeviceChosenBySerialNumberKeepsItsIdentityAcrossIts
   EXPECT_EQ(untouched->Wait(), 0);
   EXPECT_NE(untouched->output().find("App Firmware Version: 0x0009000000000007"), std::string::npos)
       << untouched->output();
+}
+
+// A client without UNIX sockets (the Windows build under wine) has only the descriptions to go
+// by: devsim names a loopback port in each, and listing and talking work over the ports alone.
+TEST_F(UpgradeEmulatedTest, DevicesAreReachedOverTheirLoopbackPortsAlone) {
+  StartDevices({"--count", "2", "--serial-prefix", "TCP", "--app-version", "0.9.0.7"});
+  const fs::path portsOnly = dir_ / "ports-only";
+  fs::create_directories(portsOnly);
+  for (const auto& entry : fs::directory_iterator(devices_)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream stream(entry.path());
+    const auto description = nlohmann::json::parse(stream);
+    EXPECT_TRUE(description.contains("tcp_port")) << entry.path();
+    fs::copy_file(entry.path(), portsOnly / entry.path().filename());
+  }
+
+  auto list = CliIn(portsOnly, "list", {"--json"});
+  EXPECT_EQ(list->Wait(), 0) << list->output();
+  std::vector<std::string> serials;
+  for (const auto& device : nlohmann::json::parse(list->output())) {
+    serials.push_back(device["serial_number"]);
+  }
+  EXPECT_EQ(serials, (std::vector<std::string>{"TCP0000", "TCP0001"}));
+  auto versions = CliIn(portsOnly, "versions", {"--serial", "TCP0001"});
+  EXPECT_EQ(versions->Wait(), 0) << versions->output();
+  EXPECT_NE(versions->output().find("App Firmware Version: 0x0009000000000007"), std::string::npos)
+      << versions->output();
 }
 
 TEST_F(UpgradeEmulatedTest, FailuresAndUsageErrors) {

@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   std::optional<std::string> serialPrefix;
   std::optional<std::string> locationPrefix;
   CLI::Option* dirOption =
-      app.add_option("--dir", directory, "Directory to serve the interfaces in (unless --uhid)");
+      app.add_option("--dir", directory,
+                     "Directory to serve the interfaces in (unless --uhid); each is served on a "
+                     "TCP port of 127.0.0.1 as well, which its description names");
   app.add_flag("--uhid", uhid, "Kernel HID devices through /dev/uhid instead of a directory")
       ->excludes(dirOption);
   app.add_option("--count", count, "Number of devices")->capture_default_str();
