@@ -7,12 +7,19 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace tovikdfu::cli {
 
 // Sets the console up for the program's output (on Windows: UTF-8 and colour codes); call once
 // before writing.
 void PrepareConsole();
+
+// The program's arguments in UTF-8, the program's name first. On Windows `argv` is in the
+// system's code page, which cannot hold every caption or file name: they are taken from the
+// command line as the system keeps it instead.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Whether standard output, or standard error, is a terminal that shows colour codes.
 bool StandardOutputIsTerminal();

@@ -1,4 +1,6 @@
 #include <windows.h>
+// shellapi.h needs windows.h's types first.
+#include <shellapi.h>
 
 #include <mutex>
 
@@ -23,7 +25,7 @@ bool IsColourConsole(DWORD which) {
 std::mutex watchedSourceLock;
 std::stop_source* watchedSource = nullptr;
 
-void Watch(std::stop_source* source) {
+void SetWatchedSource(std::stop_source* source) {
   const std::lock_guard lock(watchedSourceLock);
   watchedSource = source;
 }
@@ -38,6 +40,22 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }  // namespace
 
 void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), length, nullptr, nullptr);
+    utf8.resize(utf8.size() - 1);  // the terminating zero
+    arguments.push_back(std::move(utf8));
+  }
+  LocalFree(wide);
+  return arguments;
+}
 
 bool StandardOutputIsTerminal() { return IsColourConsole(STD_OUTPUT_HANDLE); }
 bool StandardErrorIsTerminal() { return IsColourConsole(STD_ERROR_HANDLE); }
@@ -55,13 +73,13 @@ struct StopOnSignals::Watch {
 };
 
 StopOnSignals::StopOnSignals() : watch_(std::make_unique<Watch>()) {
-  Watch(&watch_->source);
+  SetWatchedSource(&watch_->source);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 StopOnSignals::~StopOnSignals() {
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-  Watch(nullptr);
+  SetWatchedSource(nullptr);
 }
 
 std::stop_token StopOnSignals::token() const { return watch_->source.get_token(); }

@@ -47,6 +47,10 @@ int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool 
             std::ostream& out, std::ostream& err) {
   const std::optional<Package> package = LoadCommandPackage(packageFile, "list", err);
   if (!package) return kExitRefused;
+  if (const std::string failure = backend.SystemFailure(); !failure.empty()) {
+    err << "tovikdfu-cli list: the system's HID devices cannot be listed: " << failure << "\n";
+    return kExitFailed;
+  }
   DeviceList list;
   list.ApplySettings(package->settings);
   list.RefreshDeviceList(backend);

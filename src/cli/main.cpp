@@ -215,8 +215,11 @@ int main(int argc, char** argv) {
   StationOptions station;
   AddStation(app, station);
 
+  std::vector<std::string> arguments = tovikdfu::cli::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {

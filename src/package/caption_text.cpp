@@ -44,15 +44,35 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 }
 
 #ifdef _WIN32
+// Code page 936 is GBK with extras that GBK lacks: single bytes from 0x80 (the euro sign at 0x80,
+// private-use characters for the rest) that it decodes without complaint. Decoding character by
+// character, with only ASCII as single bytes, replaces those as undecodable, as GBK does.
 std::string GbkToUtf8(std::string_view text) {
   constexpr UINT kGbkCodePage = 936;
-  const int size = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, nullptr, 0);
-  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, utf16.data(), wide);
-  const int narrow = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(narrow), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), narrow, nullptr, nullptr);
+  std::string utf8;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead < 0x80) {
+      utf8 += static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    wchar_t wide[2];
+    const int decoded =
+        at + 1 < text.size()
+            ? MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, text.data() + at, 2, wide, 2)
+            : 0;
+    if (decoded != 1) {
+      // An undecodable byte (or a character cut short at the end): replace it and go on.
+      utf8 += kReplacement;
+      ++at;
+      continue;
+    }
+    char narrow[4];
+    const int written = WideCharToMultiByte(CP_UTF8, 0, wide, 1, narrow, sizeof narrow, nullptr, nullptr);
+    utf8.append(narrow, static_cast<std::size_t>(written > 0 ? written : 0));
+    at += 2;
+  }
   return utf8;
 }
 #else

@@ -44,7 +44,12 @@ FileReadResult ReadWholeFile(const std::filesystem::path& file, std::vector<std:
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastError();
-    return FileReadResult::kCannotOpen;
+    // Windows refuses to open a directory as a file ("access denied"), which would send the
+    // user looking at permissions; it is a file that cannot be read, as on other systems.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(file, ignored)) return FileReadResult::kCannotOpen;
+    error = std::make_error_code(std::errc::invalid_argument);
+    return FileReadResult::kCannotRead;
   }
   LARGE_INTEGER size{};
   FileReadResult result = FileReadResult::kOk;

@@ -70,6 +70,10 @@ class HidBackend {
   // Opens an interface by the path Enumerate gave. Several threads may enumerate and open at
   // once.
   virtual HidOpenResult Open(const std::string& path) = 0;
+
+  // Why no interface can be listed at all, such as a system HID service that does not start;
+  // empty when listing works (and finds nothing, or something).
+  virtual std::string SystemFailure() { return {}; }
 };
 
 }  // namespace tovikdfu

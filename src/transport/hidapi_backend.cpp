@@ -105,6 +105,13 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
   return found;
 }
 
+std::string HidapiBackend::SystemFailure() {
+  const std::lock_guard lock(ProcessWideCalls());
+  if (hid_init() == 0) return {};
+  const std::string reason = WideToUtf8(hid_error(nullptr));
+  return reason.empty() ? "hidapi cannot start" : reason;
+}
+
 HidOpenResult HidapiBackend::Open(const std::string& path) {
   const std::string system = SystemPath(path);
   if (system.empty()) return {nullptr, "no HID device node for this path"};

@@ -17,6 +17,8 @@ class HidapiBackend : public HidBackend {
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
   HidOpenResult Open(const std::string& path) override;
+  // hidapi's reason when it cannot start (on Windows: the system's HID libraries are missing).
+  std::string SystemFailure() override;
 
  private:
   std::filesystem::path sysfsRoot_;

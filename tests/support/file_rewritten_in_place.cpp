@@ -34,8 +34,16 @@ FileRewrittenInPlace::FileRewrittenInPlace(std::filesystem::path file,
   if (!WriteWholeInPlace(file, contents)) throw std::runtime_error("cannot write " + file.string());
   writer_ = std::jthread([this, file = std::move(file), contents = std::move(contents)](
                              std::stop_token stop) {
-    while (!stop.stop_requested() && WriteWholeInPlace(file, contents)) rounds_.fetch_add(1);
-    WriteWholeInPlace(file, contents);
+    // A round can fail where the system keeps a file that is being read from being written
+    // (Windows); the writer then tries again.
+    while (!stop.stop_requested()) {
+      if (WriteWholeInPlace(file, contents)) {
+        rounds_.fetch_add(1);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    while (!WriteWholeInPlace(file, contents)) std::this_thread::yield();
   });
 }
 
