@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need.
+# Installs every Debian package that building, testing and the demo need; with --windows, also
+# what the Windows build and its tests under wine need (about 1.1 GB installed), and nothing else.
 # Idempotent: when everything is present it only checks and exits.
 set -euo pipefail
 
@@ -23,6 +24,13 @@ packages=(
   qemu-system-x86 busybox-static  # a Linux guest with a kernel HID device (scripts/vm-test.sh)
   kmod cpio                       # reading kernel modules' dependencies, packing the guest's initramfs
 )
+if [ "${1:-}" = --windows ]; then
+  packages=(
+    g++-mingw-w64-x86-64-posix    # the cross compiler, with the thread model std::jthread needs
+    libz-mingw-w64-dev            # zlib for Windows, linked statically
+    wine64                        # runs the Windows tests and programs here
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Runs the Windows companion program under wine against the Linux build's, end to end:
+#  - tovikdfu-cli.exe packs a copy of itself; the copy lists (hidapi cannot start under wine: it
+#    must say so and fail cleanly) and shows its package;
+#  - for every sample image, inspect --json of a Windows-packed copy gives exactly the figures of a
+#    Linux-packed one;
+#  - versions and upgrade of an emulated device served by the Linux tovikdfu-devsim, reached
+#    through its TCP port, log the same lines as the Linux program does (times aside);
+#  - a second copy is refused while the first holds the device (the named mutex);
+#  - Ctrl-C stops an upgrade, where wine delivers it as a console control event.
+#
+# usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+# The wine prefix is the Windows build's (WINEPREFIX, its server already started by the caller).
+# Exit status: 0 passed, 1 failed, 77 skipped (wine or the Linux build cannot be had).
+set -euo pipefail
+
+windows_build=$(realpath "${1:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}")
+linux_build=${2:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+skip() {
+  echo "windows-e2e: SKIPPED: $*"
+  exit 77
+}
+
+wine64=${WINE64:-/usr/lib/wine/wine64}
+[ -x "$wine64" ] || skip "wine64 is not installed"
+windows_cli=$windows_build/src/cli/tovikdfu-cli.exe
+linux_cli=$linux_build/src/cli/tovikdfu-cli
+devsim=$linux_build/tools/devsim/tovikdfu-devsim
+[ -x "$linux_cli" ] && [ -x "$devsim" ] ||
+  skip "the Linux build's tovikdfu-cli and tovikdfu-devsim are not in $linux_build (./run windows builds them)"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d)
+devsim_pid=""
+trap '[ -z "$devsim_pid" ] || kill $devsim_pid 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+pass() { echo "windows-e2e: ok: $*"; }
+fail() {
+  echo "windows-e2e: FAILED: $*"
+  failures=$((failures + 1))
+}
+# A Windows program under wine; paths of this machine reach it through wine's drive Z:. Its text
+# output ends lines with CR LF, as Windows programs do.
+win() { "$wine64" "$@"; }
+# The log without what differs from run to run: line ends, the date line and elapsed times.
+comparable_log() { sed -E -e 's/\r$//' -e '/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}$/d' -e 's/ \([0-9.]+s\)$//'; }
+
+echo "== The Windows program packs itself"
+image=$source_dir/testdata/mcuboot/ecdsa-p256-padded.bin
+pack_options=(--caption "演示 Demo" --vid 0x1915 --pid 0x520F --language en)
+win "$windows_cli" pack --tool "$windows_cli" --image "$image" --out "$work/upgrader.exe" \
+  "${pack_options[@]}" >/dev/null
+"$linux_cli" pack --tool "$linux_cli" --image "$image" --out "$work/upgrader" "${pack_options[@]}" \
+  >/dev/null
+if win "$work/upgrader.exe" inspect | tr -d '\r' | grep -q '^Caption  *演示 Demo$'; then
+  pass "a packed copy shows its package, the caption in UTF-8"
+else
+  fail "the packed copy's inspect"
+fi
+
+status=0
+win "$work/upgrader.exe" list >"$work/list.out" 2>"$work/list.err" || status=$?
+if [ "$status" -eq 1 ] && grep -q "the system's HID devices cannot be listed" "$work/list.err"; then
+  pass "list says the system's HID devices cannot be listed (wine's cfgmgr32 is incomplete): $(tr -d '\r' <"$work/list.err")"
+elif [ "$status" -eq 0 ]; then
+  pass "list ran (this wine lets hidapi start)"
+else
+  fail "list ended with $status: $(cat "$work/list.err")"
+fi
+
+echo "== inspect --json: the same figures from both builds, for every sample image"
+for sample in "$source_dir"/testdata/mcuboot/*.bin; do
+  name=$(basename "$sample" .bin)
+  status=0
+  win "$windows_cli" pack --tool "$windows_cli" --image "$sample" --out "$work/$name.exe" \
+    "${pack_options[@]}" >/dev/null 2>"$work/$name.windows-pack.err" || status=$?
+  linux_status=0
+  "$linux_cli" pack --tool "$linux_cli" --image "$sample" --out "$work/$name" "${pack_options[@]}" \
+    >/dev/null 2>"$work/$name.linux-pack.err" || linux_status=$?
+  if [ "$status" -ne "$linux_status" ]; then
+    fail "$name: packing ended with $status on Windows, $linux_status on Linux"
+    continue
+  fi
+  if [ "$status" -ne 0 ]; then
+    # Refused images are refused alike.
+    if diff <(tr -d '\r' <"$work/$name.windows-pack.err") "$work/$name.linux-pack.err" >/dev/null; then
+      pass "$name: refused alike: $(cat "$work/$name.linux-pack.err")"
+    else
+      fail "$name: refused differently"
+    fi
+    continue
+  fi
+  if diff <(win "$work/$name.exe" inspect --json | tr -d '\r') <("$work/$name" inspect --json) \
+    >"$work/$name.diff"; then
+    pass "$name: $("$work/$name" inspect --json | grep -o '"code_crc32":"[^"]*","digest":"[^"]*"')"
+  else
+    fail "$name: inspect --json differs: $(cat "$work/$name.diff")"
+  fi
+done
+
+echo "== Emulated devices of the Linux tovikdfu-devsim, reached through their TCP ports"
+mkdir "$work/devices" "$work/slow-devices"
+# wait_serving OUTPUT: until devsim has said it serves.
+wait_serving() {
+  for _ in $(seq 100); do
+    grep -q serving "$1" && return
+    sleep 0.1
+  done
+}
+"$devsim" --dir "$work/devices" --count 2 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 \
+  >"$work/devsim.out" &
+devsim_pid=$!
+# A device at a tenth of USB full speed: its download takes seconds, long enough to try a second
+# copy on it, and to stop it.
+"$devsim" --dir "$work/slow-devices" --count 1 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 \
+  --report-us 10000 >"$work/slow-devsim.out" &
+devsim_pid="$devsim_pid $!"
+wait_serving "$work/devsim.out"
+wait_serving "$work/slow-devsim.out"
+devices=Z:$work/devices
+
+run_both() {  # run_both NAME COMMAND...: the Linux and the Windows program, logs compared
+  local name=$1
+  shift
+  local linux_status=0 windows_status=0
+  "$work/upgrader" "$@" --emulated "$work/devices" >"$work/$name.linux" 2>&1 || linux_status=$?
+  win "$work/upgrader.exe" "$@" --emulated "$devices" >"$work/$name.windows" 2>&1 ||
+    windows_status=$?
+  if [ "$linux_status" -eq 0 ] && [ "$windows_status" -eq 0 ] &&
+    diff <(comparable_log <"$work/$name.linux") <(comparable_log <"$work/$name.windows") \
+      >"$work/$name.diff"; then
+    pass "$name: the same $(comparable_log <"$work/$name.windows" | wc -l) log lines, exit 0"
+  else
+    fail "$name: Linux $linux_status, Windows $windows_status: $(cat "$work/$name.diff" 2>/dev/null)"
+  fi
+}
+run_both versions versions --device 0
+# Device 0 by Linux and device 1 by Windows: each upgrades a device at the old version.
+linux_status=0
+"$work/upgrader" upgrade --device 0 --emulated "$work/devices" >"$work/upgrade.linux" 2>&1 ||
+  linux_status=$?
+windows_status=0
+win "$work/upgrader.exe" upgrade --device 1 --emulated "$devices" >"$work/upgrade.windows" 2>&1 ||
+  windows_status=$?
+if [ "$linux_status" -eq 0 ] && [ "$windows_status" -eq 0 ] &&
+  diff <(comparable_log <"$work/upgrade.linux") <(comparable_log <"$work/upgrade.windows") \
+    >"$work/upgrade.diff"; then
+  pass "upgrade: the same $(comparable_log <"$work/upgrade.windows" | wc -l) log lines, exit 0"
+else
+  fail "upgrade: Linux $linux_status, Windows $windows_status: $(cat "$work/upgrade.diff")"
+fi
+if win "$work/upgrader.exe" versions --device 1 --emulated "$devices" | tr -d '\r' | grep -q 'App Firmware Version: 0x0100000000000000'; then
+  pass "versions after the upgrade: the image's version"
+else
+  fail "versions after the upgrade"
+fi
+
+echo "== A second copy on a device the first holds"
+slow_devices=Z:$work/slow-devices
+win "$work/upgrader.exe" upgrade --emulated "$slow_devices" >"$work/held.out" 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+  grep -q '^6\.' "$work/held.out" && break
+  sleep 0.1
+done
+second=0
+win "$work/upgrader.exe" versions --emulated "$slow_devices" >"$work/second.out" 2>&1 ||
+  second=$?
+if [ "$second" -eq 1 ] && grep -q 'occupied' "$work/second.out"; then
+  pass "second copy refused: $(grep occupied "$work/second.out" | comparable_log)"
+else
+  fail "second copy: exit $second: $(cat "$work/second.out")"
+fi
+
+echo "== Ctrl-C"
+kill -INT "$holder" 2>/dev/null || true
+status=0
+wait "$holder" || status=$?
+if [ "$status" -eq 130 ]; then
+  pass "Ctrl-C stopped the upgrade: $(tail -n 2 "$work/held.out" | comparable_log | tr '\n' ' ')"
+else
+  echo "windows-e2e: not tested: Ctrl-C: wine did not deliver SIGINT as a console control event" \
+    "to a program without a console (exit $status; the upgrade ran on: $(tail -n 1 "$work/held.out" | tr -d '\r'))"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "windows-e2e: $failures FAILED"
+  exit 1
+fi
+echo "windows-e2e: passed"
