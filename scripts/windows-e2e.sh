@@ -7,7 +7,7 @@
 #  - versions and upgrade of an emulated device served by the Linux tovikdfu-devsim, reached
 #    through its TCP port, log the same lines as the Linux program does (times aside);
 #  - a second copy is refused while the first holds the device (the named mutex);
-#  - Ctrl-C stops an upgrade, where wine delivers it as a console control event.
+#  - Ctrl-C (SIGINT, which wine delivers as a console control event) stops an upgrade.
 #
 # usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 # The wine prefix is the Windows build's (WINEPREFIX, its server already started by the caller).
@@ -160,7 +160,10 @@ fi
 
 echo "== A second copy on a device the first holds"
 slow_devices=Z:$work/slow-devices
-win "$work/upgrader.exe" upgrade --emulated "$slow_devices" >"$work/held.out" 2>&1 &
+# Started straight, not through a function: the shell would ignore SIGINT in a background
+# subshell and the program would inherit that. Wine turns SIGINT into a console control event.
+env --default-signal=INT "$wine64" "$work/upgrader.exe" upgrade --emulated "$slow_devices" \
+  >"$work/held.out" 2>&1 &
 holder=$!
 for _ in $(seq 100); do
   grep -q '^6\.' "$work/held.out" && break
@@ -179,11 +182,10 @@ echo "== Ctrl-C"
 kill -INT "$holder" 2>/dev/null || true
 status=0
 wait "$holder" || status=$?
-if [ "$status" -eq 130 ]; then
-  pass "Ctrl-C stopped the upgrade: $(tail -n 2 "$work/held.out" | comparable_log | tr '\n' ' ')"
+if [ "$status" -eq 130 ] && comparable_log <"$work/held.out" | grep -q '^7\.Stop Upgrade$'; then
+  pass "Ctrl-C stopped the upgrade: $(tail -n 3 "$work/held.out" | comparable_log | tr '\n' ' ')"
 else
-  echo "windows-e2e: not tested: Ctrl-C: wine did not deliver SIGINT as a console control event" \
-    "to a program without a console (exit $status; the upgrade ran on: $(tail -n 1 "$work/held.out" | tr -d '\r'))"
+  fail "Ctrl-C: exit $status: $(tail -n 3 "$work/held.out" | comparable_log | tr '\n' ' ')"
 fi
 
 if [ "$failures" -ne 0 ]; then
