@@ -5,7 +5,8 @@
 #  - for every sample image, inspect --json of a Windows-packed copy gives exactly the figures of a
 #    Linux-packed one;
 #  - versions and upgrade of an emulated device served by the Linux tovikdfu-devsim, reached
-#    through its TCP port, log the same lines as the Linux program does (times aside);
+#    through its TCP port, log the same lines as the Linux program does (times aside); a station
+#    run then records both devices as current;
 #  - a second copy is refused while the first holds the device (the named mutex);
 #  - Ctrl-C (SIGINT, which wine delivers as a console control event) stops an upgrade.
 #
@@ -156,6 +157,15 @@ if win "$work/upgrader.exe" versions --device 1 --emulated "$devices" | tr -d '\
   pass "versions after the upgrade: the image's version"
 else
   fail "versions after the upgrade"
+fi
+
+status=0
+win "$work/upgrader.exe" station --skip-current --emulated "$devices" --record "Z:$work/record.jsonl" \
+  >"$work/station.out" 2>&1 || status=$?
+if [ "$status" -eq 0 ] && [ "$(grep -c '"result":"current"' "$work/record.jsonl")" -eq 2 ]; then
+  pass "station --skip-current: both devices recorded current: $(tail -n 1 "$work/station.out" | tr -d '\r')"
+else
+  fail "station: exit $status: $(cat "$work/station.out")"
 fi
 
 echo "== A second copy on a device the first holds"
