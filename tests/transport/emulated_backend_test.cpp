@@ -41,6 +41,22 @@ devsim::Response Echo(const Report& frame) {
   return {{{reply, 0}}, false};
 }
 
+// Sends 100 bytes through an Echo device, which the channel sends as two reports, and reads both
+// echoes back in one read: bytes 0..63 with the first incremented, then 64..99 likewise, then
+// zeros.
+void ExpectEchoedAsTwoReports(DeviceChannel& channel) {
+  std::vector<std::uint8_t> request(100);
+  for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i);
+  ASSERT_EQ(channel.WriteChannel(request.data(), 100), 1);
+  std::array<std::uint8_t, 128> reply{};
+  ASSERT_EQ(channel.ReadChannel(reply.data(), 128, 1000), 1);
+  EXPECT_EQ(reply[0], 1);
+  EXPECT_EQ(reply[63], 63);
+  EXPECT_EQ(reply[64], 65);
+  EXPECT_EQ(reply[99], 99);
+  EXPECT_EQ(reply[100], 0);
+}
+
 // Answers every report with one whose first byte is `mark`: tells apart who answered.
 devsim::FrameHandler Answer(std::uint8_t mark) {
   return [mark](const Report& frame) {
@@ -162,16 +178,8 @@ TEST_F(EmulatedBackendTest, ExchangesReportsThroughTheChannel) {
   ASSERT_EQ(channel.OpenChannel(Interface("&mi_02").path), 1);
   ASSERT_TRUE(channel.HasDevice());
 
-  std::vector<std::uint8_t> request(100);
-  for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i);
-  ASSERT_EQ(channel.WriteChannel(request.data(), 100), 1);
-  std::array<std::uint8_t, 128> reply{};
-  ASSERT_EQ(channel.ReadChannel(reply.data(), 128, 1000), 1);
-  EXPECT_EQ(reply[0], 1);
-  EXPECT_EQ(reply[63], 63);
-  EXPECT_EQ(reply[64], 65);  // the second report: bytes 64..99, then zeros
-  EXPECT_EQ(reply[99], 99);
-  EXPECT_EQ(reply[100], 0);
+  ExpectEchoedAsTwoReports(channel);
+  std::array<std::uint8_t, 64> reply{};
   EXPECT_EQ(channel.ReadChannel(reply.data(), 64, 30), -1);
 }
 
@@ -296,15 +304,7 @@ TEST_F(EmulatedBackendTest, AnInterfaceIsServedOnALoopbackPortToo) {
   EXPECT_EQ(listed[0].serialNumber, "SN&mi_02");
   DeviceChannel channel(backend);
   ASSERT_EQ(channel.OpenChannel(Interface("&mi_02").path), 1);
-  std::vector<std::uint8_t> request(100);
-  for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i);
-  ASSERT_EQ(channel.WriteChannel(request.data(), 100), 1);
-  std::array<std::uint8_t, 128> reply{};
-  ASSERT_EQ(channel.ReadChannel(reply.data(), 128, 1000), 1);
-  EXPECT_EQ(reply[0], 1);
-  EXPECT_EQ(reply[63], 63);
-  EXPECT_EQ(reply[64], 65);
-  EXPECT_EQ(reply[99], 99);
+  ExpectEchoedAsTwoReports(channel);
 }
 
 // The way the client takes: the socket file first; the port when there is no socket file or
