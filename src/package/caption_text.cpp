@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <optional>
 #else
 #include <iconv.h>
 
@@ -44,34 +46,41 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 }
 
 #ifdef _WIN32
-// Code page 936 is GBK with extras that GBK lacks: single bytes from 0x80 (the euro sign at 0x80,
-// private-use characters for the rest) that it decodes without complaint. Decoding character by
-// character, with only ASCII as single bytes, replaces those as undecodable, as GBK does.
+// Code page 936 decodes bytes that GBK has no character for, 0xFF for one, into private-use
+// characters without complaint. Decoding character by character, such a byte is replaced as
+// undecodable, as GBK decoding does elsewhere.
 std::string GbkToUtf8(std::string_view text) {
   constexpr UINT kGbkCodePage = 936;
+  // One character from `length` bytes at `at`, or nothing.
+  const auto decode = [&](std::size_t at, int length) -> std::optional<wchar_t> {
+    wchar_t wide[2];
+    const int count = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, text.data() + at,
+                                          length, wide, 2);
+    if (count != 1) return std::nullopt;
+    return wide[0];
+  };
+  const auto isPrivateUse = [](wchar_t c) { return c >= 0xE000 && c <= 0xF8FF; };
   std::string utf8;
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    if (lead < 0x80) {
-      utf8 += static_cast<char>(lead);
-      ++at;
-      continue;
+    std::optional<wchar_t> decoded;
+    std::size_t length = 2;
+    if (at + 1 < text.size()) decoded = decode(at, 2);
+    if (!decoded) {
+      length = 1;
+      decoded = decode(at, 1);
+      if (decoded && isPrivateUse(*decoded)) decoded.reset();
     }
-    wchar_t wide[2];
-    const int decoded =
-        at + 1 < text.size()
-            ? MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, text.data() + at, 2, wide, 2)
-            : 0;
-    if (decoded != 1) {
+    if (!decoded) {
       // An undecodable byte (or a character cut short at the end): replace it and go on.
       utf8 += kReplacement;
       ++at;
       continue;
     }
     char narrow[4];
-    const int written = WideCharToMultiByte(CP_UTF8, 0, wide, 1, narrow, sizeof narrow, nullptr, nullptr);
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, &*decoded, 1, narrow, sizeof narrow, nullptr, nullptr);
     utf8.append(narrow, static_cast<std::size_t>(written > 0 ? written : 0));
-    at += 2;
+    at += length;
   }
   return utf8;
 }

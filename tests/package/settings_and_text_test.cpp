@@ -39,10 +39,10 @@ TEST(CaptionText, Utf8ValidityRules) {
 TEST(CaptionText, GbkCaptionsAreDecoded) {
   EXPECT_EQ(CaptionToUtf8("\xD1\xDD\xCA\xBE V1"), "演示 V1");
   EXPECT_EQ(CaptionToUtf8("升级工具"), "升级工具");
+  EXPECT_EQ(CaptionToUtf8("\x80" "A"), "€A");  // the one single byte above ASCII
   // Undecodable bytes are replaced one by one and decoding goes on behind them: a byte GBK has
   // no character for, a lead byte followed by no valid trail byte, and a character cut short.
   EXPECT_EQ(CaptionToUtf8("A\xFF" "B"), "A\xEF\xBF\xBD" "B");
-  EXPECT_EQ(CaptionToUtf8("\x80" "A"), "\xEF\xBF\xBD" "A");
   EXPECT_EQ(CaptionToUtf8("\xD1 A"), "\xEF\xBF\xBD A");
   EXPECT_EQ(CaptionToUtf8("A\xD1"), "A\xEF\xBF\xBD");
 }
