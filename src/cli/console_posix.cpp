@@ -10,10 +10,16 @@ namespace tovikdfu::cli {
 
 void PrepareConsole() {}
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return {argv, argv + argc};
+}
 
-bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StandardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
 
 std::optional<TerminalSize> StandardOutputSize() {
   winsize screen{};
@@ -44,6 +50,8 @@ StopOnSignals::StopOnSignals() : watch_(std::make_unique<Watch>()) {
 
 StopOnSignals::~StopOnSignals() = default;
 
-std::stop_token StopOnSignals::token() const { return watch_->source.get_token(); }
+std::stop_token StopOnSignals::token() const {
+  return watch_->source.get_token();
+}
 
 }  // namespace tovikdfu::cli

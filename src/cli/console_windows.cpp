@@ -39,7 +39,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+void PrepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
@@ -57,8 +59,12 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
-bool StandardOutputIsTerminal() { return IsColourConsole(STD_OUTPUT_HANDLE); }
-bool StandardErrorIsTerminal() { return IsColourConsole(STD_ERROR_HANDLE); }
+bool StandardOutputIsTerminal() {
+  return IsColourConsole(STD_OUTPUT_HANDLE);
+}
+bool StandardErrorIsTerminal() {
+  return IsColourConsole(STD_ERROR_HANDLE);
+}
 
 std::optional<TerminalSize> StandardOutputSize() {
   CONSOLE_SCREEN_BUFFER_INFO screen{};
@@ -82,6 +88,8 @@ StopOnSignals::~StopOnSignals() {
   SetWatchedSource(nullptr);
 }
 
-std::stop_token StopOnSignals::token() const { return watch_->source.get_token(); }
+std::stop_token StopOnSignals::token() const {
+  return watch_->source.get_token();
+}
 
 }  // namespace tovikdfu::cli

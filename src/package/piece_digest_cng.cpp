@@ -2,6 +2,7 @@
 // bcrypt.h needs windows.h's types first.
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "package/piece_digest.h"
@@ -23,7 +24,9 @@ const wchar_t* AlgorithmId(HashAlgorithm algorithm) {
   return nullptr;
 }
 
-bool Succeeded(NTSTATUS status) { return status >= 0; }
+bool Succeeded(NTSTATUS status) {
+  return status >= 0;
+}
 
 }  // namespace
 
@@ -43,7 +46,8 @@ PieceDigest::PieceDigest(HashAlgorithm algorithm) {
   if (id == nullptr) return;
   context_ = std::make_unique<Context>();
   if (!Succeeded(BCryptOpenAlgorithmProvider(&context_->provider, id, nullptr, 0)) ||
-      !Succeeded(BCryptCreateHash(context_->provider, &context_->hash, nullptr, 0, nullptr, 0, 0))) {
+      !Succeeded(
+          BCryptCreateHash(context_->provider, &context_->hash, nullptr, 0, nullptr, 0, 0))) {
     context_.reset();
   }
 }

@@ -9,7 +9,8 @@ namespace {
 
 // Cuts `file` to nothing in place (the same file, not a new one under its name), then writes
 // `contents` back in pieces, each reaching the file before the next is written.
-bool WriteWholeInPlace(const std::filesystem::path& file, const std::vector<std::uint8_t>& contents) {
+bool WriteWholeInPlace(const std::filesystem::path& file,
+                       const std::vector<std::uint8_t>& contents) {
   std::error_code error;
   std::filesystem::resize_file(file, 0, error);
   if (error) return false;
@@ -32,19 +33,19 @@ FileRewrittenInPlace::FileRewrittenInPlace(std::filesystem::path file,
     throw std::runtime_error("cannot open " + file.string());
   }
   if (!WriteWholeInPlace(file, contents)) throw std::runtime_error("cannot write " + file.string());
-  writer_ = std::jthread([this, file = std::move(file), contents = std::move(contents)](
-                             std::stop_token stop) {
-    // A round can fail where the system keeps a file that is being read from being written
-    // (Windows); the writer then tries again.
-    while (!stop.stop_requested()) {
-      if (WriteWholeInPlace(file, contents)) {
-        rounds_.fetch_add(1);
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    while (!WriteWholeInPlace(file, contents)) std::this_thread::yield();
-  });
+  writer_ = std::jthread(
+      [this, file = std::move(file), contents = std::move(contents)](std::stop_token stop) {
+        // A round can fail where the system keeps a file that is being read from being written
+        // (Windows); the writer then tries again.
+        while (!stop.stop_requested()) {
+          if (WriteWholeInPlace(file, contents)) {
+            rounds_.fetch_add(1);
+          } else {
+            std::this_thread::yield();
+          }
+        }
+        while (!WriteWholeInPlace(file, contents)) std::this_thread::yield();
+      });
 }
 
 FileRewrittenInPlace::~FileRewrittenInPlace() {
