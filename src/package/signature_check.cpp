@@ -57,12 +57,6 @@ std::string KindsIn(const ImageAuthenticity& image) {
   return kinds;
 }
 
-std::string HexOf(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) text += HexDigits(byte, 2, HexLetters::kLower);
-  return text;
-}
-
 }  // namespace
 
 SignatureRefusal CheckImageSignature(std::span<const std::uint8_t> image, const SignatureKey& key) {
@@ -107,7 +101,7 @@ std::string ExplainSignatureRefusal(SignatureRefusal refusal, std::span<const st
              " cannot check: a key of another kind";
     case SignatureRefusal::kKeyHash:
       return "the image was signed for another key: its key hash " +
-             HexOf(found.keyHashes.front()) + " does not match the " + keyKind;
+             HexBytes(found.keyHashes.front()) + " does not match the " + keyKind;
     case SignatureRefusal::kBadSignature:
       return "the image's " + std::string(SignatureKindName(key.Kind())) +
              " signature does not verify with the " + keyKind +
