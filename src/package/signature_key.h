@@ -44,6 +44,9 @@ class SignatureKey {
                std::span<const std::uint8_t> signature) const;
 
  private:
+  // Why `pem` gave no public key, for Error().
+  static std::string Unreadable(std::span<const std::uint8_t> pem);
+
   struct Context;
   std::unique_ptr<Context> context_;
   std::string error_;

@@ -6,8 +6,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <string_view>
-
 #include "package/signature_key.h"
 
 namespace tovikdfu {
@@ -61,10 +59,7 @@ SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
   EVP_PKEY* key = bio != nullptr ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
   BIO_free(bio);
   if (key == nullptr) {
-    const std::string_view text(reinterpret_cast<const char*>(pem.data()), pem.size());
-    error_ = text.find("PRIVATE KEY-----") != std::string_view::npos
-                 ? "it holds a private key; give the public key (openssl pkey -in KEY -pubout)"
-                 : "it is not a PEM public key (-----BEGIN PUBLIC KEY-----)";
+    error_ = Unreadable(pem);
     return;
   }
   context_ = std::make_unique<Context>();
