@@ -15,7 +15,9 @@ namespace {
 
 constexpr char kEd25519Oid[] = "1.3.101.112";
 
-bool Succeeded(NTSTATUS status) { return status >= 0; }
+bool Succeeded(NTSTATUS status) {
+  return status >= 0;
+}
 
 std::vector<std::uint8_t> PemToDer(std::span<const std::uint8_t> pem) {
   DWORD length = 0;
@@ -76,6 +78,23 @@ std::vector<std::uint8_t> RawEcdsaSignature(std::span<const std::uint8_t> der, s
   return fits ? raw : std::vector<std::uint8_t>{};
 }
 
+// The modulus size, from the exported key's header (wine's CNG has no key-strength property).
+ULONG RsaBits(BCRYPT_KEY_HANDLE key) {
+  ULONG length = 0;
+  if (!Succeeded(BCryptExportKey(key, nullptr, BCRYPT_RSAPUBLIC_BLOB, nullptr, 0, &length, 0)) ||
+      length < sizeof(BCRYPT_RSAKEY_BLOB)) {
+    return 0;
+  }
+  std::vector<UCHAR> blob(length);
+  if (!Succeeded(
+          BCryptExportKey(key, nullptr, BCRYPT_RSAPUBLIC_BLOB, blob.data(), length, &length, 0))) {
+    return 0;
+  }
+  BCRYPT_RSAKEY_BLOB header;
+  std::memcpy(&header, blob.data(), sizeof header);
+  return header.BitLength;
+}
+
 }  // namespace
 
 struct SignatureKey::Context {
@@ -88,14 +107,14 @@ struct SignatureKey::Context {
 SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
   const std::string_view text(reinterpret_cast<const char*>(pem.data()), pem.size());
   const std::vector<std::uint8_t> der =
-      text.find("-----BEGIN PUBLIC KEY-----") != std::string_view::npos ? PemToDer(pem)
-                                                                          : std::vector<std::uint8_t>{};
+      text.find("-----BEGIN PUBLIC KEY-----") != std::string_view::npos
+          ? PemToDer(pem)
+          : std::vector<std::uint8_t>{};
   CERT_PUBLIC_KEY_INFO* info = nullptr;
   DWORD length = 0;
-  if (der.empty() ||
-      !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(),
-                           static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
-                           &length)) {
+  if (der.empty() || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(),
+                                          static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG,
+                                          nullptr, &info, &length)) {
     error_ = Unreadable(pem);
     return;
   }
@@ -113,10 +132,7 @@ SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
   } else if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &context_->key)) {
     description_ = std::string(algorithm);
   } else if (algorithm == szOID_RSA_RSA) {
-    DWORD strength = 0;
-    ULONG got = 0;
-    BCryptGetProperty(context_->key, BCRYPT_KEY_STRENGTH, reinterpret_cast<PUCHAR>(&strength),
-                      sizeof strength, &got, 0);
+    const ULONG strength = RsaBits(context_->key);
     description_ = "RSA-" + std::to_string(strength);
     kind_ = strength == 2048   ? SignatureKind::kRsa2048Pss
             : strength == 3072 ? SignatureKind::kRsa3072Pss
