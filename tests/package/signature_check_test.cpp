@@ -55,6 +55,20 @@ ImageRecipe WithKeyHash(ImageRecipe recipe, std::vector<std::uint8_t> keyHash) {
   return recipe;
 }
 
+// A key of the same algorithm but another size or curve; Ed25519 has none, RSA-2048 stands in.
+SignatureKind SiblingOf(SignatureKind kind) {
+  switch (kind) {
+    case SignatureKind::kRsa2048Pss:
+      return SignatureKind::kRsa3072Pss;
+    case SignatureKind::kEcdsaP256:
+      return SignatureKind::kEcdsaP384;
+    case SignatureKind::kEcdsaP384:
+      return SignatureKind::kEcdsaP256;
+    default:
+      return SignatureKind::kRsa2048Pss;
+  }
+}
+
 // The signature entry is the image's last; this flips a bit in the middle of its value.
 std::vector<std::uint8_t> DamageLastEntry(std::vector<std::uint8_t> image, std::size_t valueBytes) {
   image[image.size() - valueBytes / 2] ^= 0x10;
@@ -99,6 +113,8 @@ TEST(ImageSignature, RefusalsAndAcceptancesForEveryKind) {
          BuildSignedImage(WithKeyHash(plain, Sha256Of(signer.SubjectPublicKeyInfo())), signer),
          &sameKind, SignatureRefusal::kKeyHash},
         {"key of another kind", signedPlain, &otherKind, SignatureRefusal::kKeyKind},
+        {"key of another size or curve", signedPlain, &KeyOf(SiblingOf(kind)),
+         SignatureRefusal::kKeyKind},
         {"damaged signature", DamageLastEntry(signedPlain, signatureBytes), &signer,
          SignatureRefusal::kBadSignature},
         {"changed and re-hashed after signing", BuildImage(rehashed), &signer,
