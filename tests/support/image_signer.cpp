@@ -137,7 +137,9 @@ TlvEntry TestKeyPair::Sign(std::span<const std::uint8_t> hashValue) const {
   std::vector<std::uint8_t> signature;
   std::size_t length = 0;
   if (kind_ == SignatureKind::kEd25519) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> owned(EVP_MD_CTX_new(),
+                                                                        EVP_MD_CTX_free);
+    EVP_MD_CTX* context = owned.get();
     Require(EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_->pkey) == 1, "init");
     Require(EVP_DigestSign(context, nullptr, &length, hashValue.data(), hashValue.size()) == 1,
             "size");
@@ -145,10 +147,11 @@ TlvEntry TestKeyPair::Sign(std::span<const std::uint8_t> hashValue) const {
     Require(
         EVP_DigestSign(context, signature.data(), &length, hashValue.data(), hashValue.size()) == 1,
         "Ed25519");
-    EVP_MD_CTX_free(context);
   } else {
     const EVP_MD* md = hashValue.size() == 48 ? EVP_sha384() : EVP_sha256();
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key_->pkey, nullptr);
+    const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> owned(
+        EVP_PKEY_CTX_new(key_->pkey, nullptr), EVP_PKEY_CTX_free);
+    EVP_PKEY_CTX* context = owned.get();
     Require(EVP_PKEY_sign_init(context) == 1 && EVP_PKEY_CTX_set_signature_md(context, md) == 1,
             "init");
     if (kind_ == SignatureKind::kRsa2048Pss || kind_ == SignatureKind::kRsa3072Pss) {
@@ -164,7 +167,6 @@ TlvEntry TestKeyPair::Sign(std::span<const std::uint8_t> hashValue) const {
         EVP_PKEY_sign(context, signature.data(), &length, hashValue.data(), hashValue.size()) == 1,
         "sign");
     signature.resize(length);
-    EVP_PKEY_CTX_free(context);
   }
   return {TlvTypeOf(kind_), signature};
 }
