@@ -4,6 +4,8 @@
 #    must say so and fail cleanly) and shows its package;
 #  - for every sample image, inspect --json of a Windows-packed copy gives exactly the figures of a
 #    Linux-packed one;
+#  - pack --key gives the Linux build's verdict for images signed here with fresh keys of every
+#    kind (openssl), except that Ed25519, which CNG lacks, is refused as not checkable on Windows;
 #  - versions and upgrade of an emulated device served by the Linux tovikdfu-devsim, reached
 #    through its TCP port, log the same lines as the Linux program does (times aside); a station
 #    run then records both devices as current;
@@ -25,6 +27,7 @@ skip() {
 
 wine64=${WINE64:-/usr/lib/wine/wine64}
 [ -x "$wine64" ] || skip "wine64 is not installed"
+command -v openssl >/dev/null || skip "openssl, which makes the keys and signs the images, is not installed"
 windows_cli=$windows_build/src/cli/tovikdfu-cli.exe
 linux_cli=$linux_build/src/cli/tovikdfu-cli
 devsim=$linux_build/tools/devsim/tovikdfu-devsim
@@ -101,6 +104,82 @@ for sample in "$source_dir"/testdata/mcuboot/*.bin; do
     fail "$name: inspect --json differs: $(cat "$work/$name.diff")"
   fi
 done
+
+echo "== pack --key: the Windows build's verdicts are the Linux build's"
+le16() { printf '%b' "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+le32() {
+  le16 $(($1 & 65535))
+  le16 $(($1 >> 16))
+}
+# signed_image KEY KIND DIGEST OUT: a small image whose hash is a DIGEST entry, signed with KEY as
+# an image-signing tool signs it: the signature is over the hash value.
+signed_image() {
+  local key=$1 kind=$2 digest=$3 out=$4 hash_type=16 signature_type
+  { le32 0x96F3B83D; le32 0; le16 32; le16 0; le32 256; le32 0; le32 1; le32 0; le32 0
+    head -c 256 /dev/urandom; } >"$out.covered"
+  openssl dgst "-$digest" -binary "$out.covered" >"$out.hash"
+  case $kind in
+    rsa2048 | rsa3072)
+      openssl pkeyutl -sign -inkey "$key" -in "$out.hash" -pkeyopt digest:sha256 \
+        -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:digest -pkeyopt rsa_mgf1_md:sha256
+      ;;
+    p256 | p384) openssl pkeyutl -sign -inkey "$key" -in "$out.hash" -pkeyopt "digest:$digest" ;;
+    ed25519) openssl pkeyutl -sign -inkey "$key" -rawin -in "$out.hash" ;;
+  esac >"$out.signature"
+  case $kind in
+    rsa2048) signature_type=32 ;;
+    rsa3072) signature_type=35 ;;
+    p256 | p384) signature_type=34 ;;
+    ed25519) signature_type=36 ;;
+  esac
+  [ "$digest" = sha384 ] && hash_type=17
+  local hash_bytes signature_bytes
+  hash_bytes=$(stat -c %s "$out.hash")
+  signature_bytes=$(stat -c %s "$out.signature")
+  { cat "$out.covered"
+    le16 0x6907; le16 $((4 + 4 + hash_bytes + 4 + signature_bytes))
+    le16 $hash_type; le16 "$hash_bytes"; cat "$out.hash"
+    le16 $signature_type; le16 "$signature_bytes"; cat "$out.signature"; } >"$out"
+}
+while read -r kind digest genpkey_options; do
+  for which in signer other; do
+    # shellcheck disable=SC2086 # the options are words
+    openssl genpkey $genpkey_options -out "$work/$kind-$which.key" 2>/dev/null
+    openssl pkey -in "$work/$kind-$which.key" -pubout -out "$work/$kind-$which.pem"
+  done
+  signed_image "$work/$kind-signer.key" "$kind" "$digest" "$work/$kind.bin"
+  for which in signer other; do
+    status=0
+    win "$windows_cli" pack --tool "$windows_cli" --image "$work/$kind.bin" --out "$work/keyed.exe" \
+      --key "$work/$kind-$which.pem" >/dev/null 2>"$work/keyed.windows.err" || status=$?
+    linux_status=0
+    "$linux_cli" pack --tool "$linux_cli" --image "$work/$kind.bin" --out "$work/keyed" \
+      --key "$work/$kind-$which.pem" >/dev/null 2>"$work/keyed.linux.err" || linux_status=$?
+    expected=$([ "$which" = signer ] && echo 0 || echo 3)
+    if [ "$linux_status" -ne "$expected" ]; then
+      fail "$kind, $which key: Linux pack --key ended with $linux_status, not $expected"
+    elif [ "$kind" = ed25519 ]; then
+      # The image names no key, so only the signature could tell the keys apart.
+      if [ "$status" -eq 3 ] && grep -q "Ed25519 signatures cannot be checked on Windows" "$work/keyed.windows.err"; then
+        pass "$kind, $which key: refused on Windows as not checkable there (Linux: $linux_status)"
+      else
+        fail "$kind, $which key: Windows ended with $status: $(cat "$work/keyed.windows.err")"
+      fi
+    elif [ "$status" -eq "$linux_status" ] &&
+      diff <(tr -d '\r' <"$work/keyed.windows.err") "$work/keyed.linux.err" >/dev/null; then
+      pass "$kind, $which key: exit $status on both$([ "$status" -eq 0 ] || echo ": $(cat "$work/keyed.linux.err")")"
+    else
+      fail "$kind, $which key: Windows $status ($(cat "$work/keyed.windows.err")), Linux $linux_status"
+    fi
+    rm -f "$work/keyed.exe" "$work/keyed"
+  done
+done <<'KINDS'
+rsa2048 sha256 -algorithm RSA -pkeyopt rsa_keygen_bits:2048
+rsa3072 sha256 -algorithm RSA -pkeyopt rsa_keygen_bits:3072
+p256 sha256 -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+p384 sha384 -algorithm EC -pkeyopt ec_paramgen_curve:P-384
+ed25519 sha256 -algorithm ED25519
+KINDS
 
 echo "== Emulated devices of the Linux tovikdfu-devsim, reached through their TCP ports"
 mkdir "$work/devices" "$work/slow-devices"

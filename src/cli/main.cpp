@@ -60,18 +60,28 @@ void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
                    "Text a device path must contain, under 64 bytes: the first character as "
                    "typed, the others in either ASCII case; empty: any path")
       ->capture_default_str();
+  pack->add_option("--key", request.key,
+                   "A PEM public key: the image's signature must verify with it (and its key "
+                   "hash name it) before anything is written")
+      ->check(kNotEmpty);
 }
 
 struct InspectRequest {
   std::filesystem::path file;  // empty: this program's own file
+  std::filesystem::path key;   // empty: the signature is not checked
   bool json = false;
 };
 
 void AddInspect(CLI::App& app, InspectRequest& request) {
   CLI::App* inspect = app.add_subcommand(
       "inspect", "Show the firmware package that a file carries.\n"
-                 "Exit status: 0 shown, 2 usage error, 3 no acceptable package (reason on stderr).");
+                 "Exit status: 0 shown (and with --key, verified), 1 the key cannot be read,\n"
+                 "2 usage error, 3 no acceptable package or, with --key, a signature that does\n"
+                 "not verify (reason on stderr).");
   inspect->add_option("FILE", request.file, "A packed tool (default: this program)");
+  inspect->add_option("--key", request.key,
+                      "A PEM public key: check the image's signature with it as packing does")
+      ->check(kNotEmpty);
   inspect->add_flag("--json", request.json, "One JSON object instead of text");
 }
 
@@ -256,5 +266,5 @@ int main(int argc, char** argv) {
   if (app.got_subcommand("udev-rule")) {
     return tovikdfu::cli::RunUdevRule(udevRuleFile, std::cout, std::cerr);
   }
-  return tovikdfu::cli::RunInspect(inspect.file, inspect.json, std::cout, std::cerr);
+  return tovikdfu::cli::RunInspect(inspect.file, inspect.json, inspect.key, std::cout, std::cerr);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/key_check.h"
 #include "cli/number_text.h"
 #include "package/mapped_file.h"
 #include "package/package_layout.h"
@@ -119,6 +120,16 @@ int Pack(const PackRequest& request, std::ostream& out) {
     throw Refusal{request.image.string() + " is not an acceptable MCUboot image: " +
                   std::string(DescribeRefusal(why))};
   }
+  std::string signature;
+  if (!request.key.empty()) {
+    const KeyCheck verdict = CheckWithKeyFile(request.key, image);
+    if (verdict.status == kExitUsage) throw UsageError{verdict.sentence};
+    if (verdict.status == kExitFailed) throw std::runtime_error(verdict.sentence);
+    if (verdict.status != kExitSuccess) {
+      throw Refusal{request.image.string() + " is refused: " + verdict.sentence};
+    }
+    signature = verdict.sentence;
+  }
 
   const std::vector<std::uint8_t> packed = AppendPackage(tool, {request.caption, image, settings});
   // The tool reads exactly what is written: confirm with the same reader before writing.
@@ -131,6 +142,7 @@ int Pack(const PackRequest& request, std::ostream& out) {
   WriteOutput(request.out, packed, std::filesystem::status(request.tool).permissions());
   out << "packed " << request.image.string() << " (" << FormatImageVersion(checked.header) << ", "
       << FormatCodeSize(checked.codeSize) << ") into " << request.out.string() << "\n";
+  if (!signature.empty()) out << signature << "\n";
   return kExitSuccess;
 }
 

@@ -19,6 +19,7 @@ struct PackRequest {
   std::string bufferSize = "256";
   std::string minInterval = "0";
   std::string filter = "&MI_02";
+  std::filesystem::path key;  // empty: the signature is not checked
 };
 
 int RunPack(const PackRequest& request, std::ostream& out, std::ostream& err);

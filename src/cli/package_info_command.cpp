@@ -6,8 +6,10 @@
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
+#include "cli/key_check.h"
 #include "package/caption_text.h"
 #include "package/hex_text.h"
+#include "package/image_authenticity.h"
 #include "package/package_reader.h"
 
 namespace tovikdfu::cli {
@@ -17,7 +19,28 @@ std::string_view LanguageCode(const PackageSettings& settings) {
   return settings.language == 0 ? "zh" : "en";
 }
 
-void PrintText(const Package& package, std::ostream& out) {
+// Every signature kind the image carries, "none" without one.
+std::string SignatureKinds(const ImageAuthenticity& found) {
+  std::string kinds;
+  for (const ImageSignature& signature : found.signatures) {
+    kinds += (kinds.empty() ? "" : ", ") + std::string(SignatureKindName(signature.kind));
+  }
+  return kinds.empty() ? "none" : kinds;
+}
+
+std::string JoinedFlagNames(std::uint32_t flags) {
+  std::string names;
+  for (const std::string& name : ImageFlagNames(flags)) names += (names.empty() ? "" : ", ") + name;
+  return names.empty() ? "none" : names;
+}
+
+// The --key verdict as inspect shows it; absent without --key.
+struct KeyVerdict {
+  bool checked = false;
+  KeyCheck outcome{};
+};
+
+void PrintText(const Package& package, const KeyVerdict& verdict, std::ostream& out) {
   const PackageSettings& s = package.settings;
   const FirmwareImage& image = package.image;
   const auto line = [&out](std::string_view name, const std::string& value) {
@@ -35,12 +58,27 @@ void PrintText(const Package& package, std::ostream& out) {
   line("Code size", FormatCodeSize(image.codeSize) + " (" + std::to_string(image.codeSize) + " bytes)");
   line("Code CRC-32", Hex(image.codeCrc32, 8));
   line("Digest", std::string(HashAlgorithmName(image.digest)));
+  const ImageAuthenticity found = ReadImageAuthenticity(image.data);
+  line("Signature", SignatureKinds(found));
+  for (const auto& keyHash : found.keyHashes) line("Key hash", HexBytes(keyHash));
+  line("Protected TLVs", found.protectedTlvs ? "yes" : "no");
+  line("Flags", Hex(found.flags, 8) + " (" + JoinedFlagNames(found.flags) + ")");
+  if (verdict.checked) {
+    line("Signature check", verdict.outcome.status == kExitSuccess ? "verified" : "refused");
+  }
 }
 
-void PrintJson(const Package& package, std::ostream& out) {
+void PrintJson(const Package& package, const KeyVerdict& verdict, std::ostream& out) {
   const PackageSettings& s = package.settings;
   const FirmwareImage& image = package.image;
-  const nlohmann::ordered_json object = {
+  const ImageAuthenticity found = ReadImageAuthenticity(image.data);
+  nlohmann::ordered_json signatures = nlohmann::ordered_json::array();
+  for (const ImageSignature& signature : found.signatures) {
+    signatures.push_back(SignatureKindName(signature.kind));
+  }
+  nlohmann::ordered_json keyHashes = nlohmann::ordered_json::array();
+  for (const auto& keyHash : found.keyHashes) keyHashes.push_back(HexBytes(keyHash));
+  nlohmann::ordered_json object = {
       {"caption", CaptionToUtf8(package.caption)},
       {"vendor_id", s.vendorId},
       {"product_id", s.productId},
@@ -54,20 +92,44 @@ void PrintJson(const Package& package, std::ostream& out) {
       {"code_size_text", FormatCodeSize(image.codeSize)},
       {"code_crc32", Hex(image.codeCrc32, 8)},
       {"digest", HashAlgorithmName(image.digest)},
+      {"signatures", signatures},
+      {"key_hashes", keyHashes},
+      {"protected_tlvs", found.protectedTlvs},
+      {"flags", found.flags},
+      {"flag_names", ImageFlagNames(found.flags)},
   };
+  if (verdict.checked) {
+    object["signature_check"] = {{"verified", verdict.outcome.status == kExitSuccess},
+                                 {"reason", verdict.outcome.sentence}};
+  }
   // The filter is bytes from the package; whatever is not UTF-8 in it shows as U+FFFD.
   out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace
 
-int RunInspect(const std::filesystem::path& file, bool json, std::ostream& out, std::ostream& err) {
+int RunInspect(const std::filesystem::path& file, bool json, const std::filesystem::path& key,
+               std::ostream& out, std::ostream& err) {
   const std::optional<Package> package = LoadCommandPackage(file, "inspect", err);
   if (!package) return kExitRefused;
+  KeyVerdict verdict;
+  if (!key.empty()) {
+    verdict = {true, CheckWithKeyFile(key, package->image.data)};
+    // A key that cannot be used says nothing about the package: nothing is shown.
+    if (verdict.outcome.status == kExitFailed || verdict.outcome.status == kExitUsage) {
+      err << "tovikdfu-cli inspect: " << verdict.outcome.sentence << "\n";
+      return verdict.outcome.status;
+    }
+  }
   if (json) {
-    PrintJson(*package, out);
+    PrintJson(*package, verdict, out);
   } else {
-    PrintText(*package, out);
+    PrintText(*package, verdict, out);
+  }
+  if (verdict.checked && verdict.outcome.status != kExitSuccess) {
+    err << "tovikdfu-cli inspect: " << (file.empty() ? "this program" : file.string())
+        << ": signature refused: " << verdict.outcome.sentence << "\n";
+    return kExitRefused;
   }
   return kExitSuccess;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "package/image_authenticity.h"
 #include "package/image_crc32.h"
 #include "package/hex_text.h"
 #include "package/package_layout.h"
@@ -18,6 +19,7 @@ PackageRefusal CheckHeader(const ImageHeader& header) {
   if (header.magic != kImageMagic) return PackageRefusal::kBadMagic;
   if (header.headerSize < kImageHeaderBytes) return PackageRefusal::kHeaderSize;
   if (header.imageSize == 0) return PackageRefusal::kImageSize;
+  if (ImageIsEncrypted(header.flags)) return PackageRefusal::kEncrypted;
   return PackageRefusal::kNone;
 }
 

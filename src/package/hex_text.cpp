@@ -17,4 +17,10 @@ std::string HexDigits(std::uint64_t value, int digits, HexLetters letters) {
 
 std::string Hex(std::uint64_t value, int digits) { return "0x" + HexDigits(value, digits); }
 
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) text += HexDigits(byte, 2, HexLetters::kLower);
+  return text;
+}
+
 }  // namespace tovikdfu

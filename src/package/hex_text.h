@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tovikdfu {
@@ -13,5 +14,8 @@ std::string HexDigits(std::uint64_t value, int digits, HexLetters letters = HexL
 
 // The same in upper case behind "0x": Hex(0x46D, 4) is "0x046D".
 std::string Hex(std::uint64_t value, int digits);
+
+// Bytes as lower-case hex, two digits each, as digests and key hashes are usually written.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace tovikdfu

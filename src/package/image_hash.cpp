@@ -4,15 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "package/little_endian.h"
+#include "package/image_tlv.h"
 
 namespace tovikdfu {
 namespace {
-
-constexpr std::uint16_t kProtectedTlvMagic = 0x6908;
-constexpr std::uint16_t kTlvMagic = 0x6907;
-constexpr std::size_t kTlvInfoBytes = 4;    // u16 magic, u16 total size including this info
-constexpr std::size_t kTlvEntryBytes = 4;   // u16 type, u16 length, then the value
 
 struct HashTlvType {
   std::uint16_t type;
@@ -24,40 +19,6 @@ constexpr std::array<HashTlvType, 3> kHashTlvTypes{{
     {0x11, 48, HashAlgorithm::kSha384},
     {0x12, 64, HashAlgorithm::kSha512},
 }};
-
-std::uint16_t Le16At(std::span<const std::uint8_t> image, std::size_t offset) {
-  return ReadLe16(image.subspan(offset).first<2>());
-}
-
-// The byte range [begin, end) of an area's entries, when its info header at `offset` has the
-// expected magic and the area lies inside the image.
-std::optional<std::pair<std::size_t, std::size_t>> LocateArea(std::span<const std::uint8_t> image,
-                                                              std::size_t offset,
-                                                              std::uint16_t magic) {
-  if (offset > image.size() || image.size() - offset < kTlvInfoBytes) return std::nullopt;
-  if (Le16At(image, offset) != magic) return std::nullopt;
-  const std::size_t total = Le16At(image, offset + 2);
-  if (total < kTlvInfoBytes || total > image.size() - offset) return std::nullopt;
-  return std::make_pair(offset + kTlvInfoBytes, offset + total);
-}
-
-// Calls visit(type, valueOffset, length) for every entry; false when the entries do not fill
-// the area exactly.
-template <typename Visit>
-bool ForEachEntry(std::span<const std::uint8_t> image, std::pair<std::size_t, std::size_t> area,
-                  Visit visit) {
-  auto [offset, end] = area;
-  while (offset < end) {
-    if (end - offset < kTlvEntryBytes) return false;
-    const std::uint16_t type = Le16At(image, offset);
-    const std::size_t length = Le16At(image, offset + 2);
-    offset += kTlvEntryBytes;
-    if (length > end - offset) return false;
-    visit(type, offset, length);
-    offset += length;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -87,20 +48,20 @@ PackageRefusal FindImageHashBehindBody(std::span<const std::uint8_t> areas, std:
   std::size_t offset = 0;
   const auto ignore = [](std::uint16_t, std::size_t, std::size_t) {};
   if (protectedTlvSize != 0) {
-    const auto area = LocateArea(areas, offset, kProtectedTlvMagic);
+    const auto area = LocateTlvArea(areas, offset, kProtectedTlvMagic);
     if (!area || area->second - offset != protectedTlvSize) return PackageRefusal::kTlvArea;
-    if (!ForEachEntry(areas, *area, ignore)) return PackageRefusal::kTlvArea;
+    if (!ForEachTlvEntry(areas, *area, ignore)) return PackageRefusal::kTlvArea;
     offset = area->second;
   }
   const std::size_t covered = areasAt + offset;
-  const auto area = LocateArea(areas, offset, kTlvMagic);
+  const auto area = LocateTlvArea(areas, offset, kTlvMagic);
   if (!area) return PackageRefusal::kTlvArea;
 
   std::optional<ImageHashEntry> sha256;
   std::optional<ImageHashEntry> longer;
   bool damaged = false;
   const bool parsed =
-      ForEachEntry(areas, *area, [&](std::uint16_t type, std::size_t value, std::size_t length) {
+      ForEachTlvEntry(areas, *area, [&](std::uint16_t type, std::size_t value, std::size_t length) {
         const auto known = std::find_if(kHashTlvTypes.begin(), kHashTlvTypes.end(),
                                         [type](const HashTlvType& t) { return t.type == type; });
         if (known == kHashTlvTypes.end()) return;

@@ -38,6 +38,9 @@ std::string_view DescribeRefusal(PackageRefusal refusal) {
       return "the image's TLV area holds no SHA-256, SHA-384 or SHA-512 entry";
     case PackageRefusal::kDigest:
       return "the image's hash does not match its contents";
+    case PackageRefusal::kEncrypted:
+      return "the image is encrypted: its hash covers the plaintext, so it cannot be checked "
+             "without the decryption key";
   }
   return "unknown reason";
 }

@@ -24,6 +24,7 @@ enum class PackageRefusal {
   kTlvArea,           // the TLV areas behind the body do not parse
   kNoImageHash,       // the TLV area holds no SHA-256/384/512 entry
   kDigest,            // the hash entry does not match the image
+  kEncrypted,         // flags 0x04 or 0x08: the hash covers the plaintext, not these bytes
 };
 
 // One sentence in English for the companion program and for test failures.

@@ -5,24 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "package/cng_hash_algorithm.h"
 #include "package/piece_digest.h"
 
 namespace tovikdfu {
 namespace {
-
-const wchar_t* AlgorithmId(HashAlgorithm algorithm) {
-  switch (algorithm) {
-    case HashAlgorithm::kSha256:
-      return BCRYPT_SHA256_ALGORITHM;
-    case HashAlgorithm::kSha384:
-      return BCRYPT_SHA384_ALGORITHM;
-    case HashAlgorithm::kSha512:
-      return BCRYPT_SHA512_ALGORITHM;
-    case HashAlgorithm::kNone:
-      break;
-  }
-  return nullptr;
-}
 
 bool Succeeded(NTSTATUS status) {
   return status >= 0;
@@ -42,7 +29,7 @@ struct PieceDigest::Context {
 };
 
 PieceDigest::PieceDigest(HashAlgorithm algorithm) {
-  const wchar_t* id = AlgorithmId(algorithm);
+  const wchar_t* id = CngHashAlgorithm(algorithm);
   if (id == nullptr) return;
   context_ = std::make_unique<Context>();
   if (!Succeeded(BCryptOpenAlgorithmProvider(&context_->provider, id, nullptr, 0)) ||

@@ -62,7 +62,7 @@ class PackTest : public ::testing::Test {
   }
   static Outcome Inspect(const fs::path& file, bool json) {
     std::ostringstream out, err;
-    const int status = RunInspect(file, json, out, err);
+    const int status = RunInspect(file, json, {}, out, err);
     return {status, out.str(), err.str()};
   }
 };
@@ -74,13 +74,20 @@ TEST_F(PackTest, SampleImagesRoundTripThroughInspect) {
     const char* crc;
     const char* sizeText;
     std::uint32_t loadAddress;
+    std::vector<std::string> signatures;
+    std::size_t keyHashes;
+    bool protectedTlvs;
+    std::uint32_t flags;
+    std::vector<std::string> flagNames;
   };
   const Expected samples[] = {
-      {"ed25519.bin", 1200, "0x4410530E", "1.172KB", 0},
-      {"rsa3072.bin", 1520, "0xD3BB691F", "1.484KB", 0},
-      {"ecdsa-p256-padded.bin", 20480, "0x417581AB", "20KB", 0},
-      {"protected-tlv-padded.bin", 524288, "0x8A154EBD", "512KB", 0},
-      {"ramload-sha256-only.bin", 132472, "0x77AD824C", "129.367KB", 0x20240000},
+      {"ed25519.bin", 1200, "0x4410530E", "1.172KB", 0, {"Ed25519"}, 1, false, 0, {}},
+      {"rsa3072.bin", 1520, "0xD3BB691F", "1.484KB", 0, {"RSA-3072 PSS"}, 1, false, 0, {}},
+      {"ecdsa-p256-padded.bin", 20480, "0x417581AB", "20KB", 0, {"ECDSA P-256"}, 1, false, 0, {}},
+      {"protected-tlv-padded.bin", 524288, "0x8A154EBD", "512KB", 0, {"ECDSA P-256"}, 1, true, 0,
+       {}},
+      {"ramload-sha256-only.bin", 132472, "0x77AD824C", "129.367KB", 0x20240000, {}, 0, false,
+       0x20, {"RAM-load"}},
   };
   for (const Expected& sample : samples) {
     SCOPED_TRACE(sample.file);
@@ -112,7 +119,17 @@ TEST_F(PackTest, SampleImagesRoundTripThroughInspect) {
     EXPECT_EQ(json["code_size_text"], sample.sizeText);
     EXPECT_EQ(json["code_crc32"], sample.crc);
     EXPECT_EQ(json["digest"], "sha256");
-    EXPECT_EQ(json.size(), 13u);
+    EXPECT_EQ(json["signatures"], sample.signatures);
+    EXPECT_EQ(json["key_hashes"].size(), sample.keyHashes);
+    for (const auto& keyHash : json["key_hashes"]) {
+      EXPECT_EQ(keyHash.get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
+      EXPECT_EQ(keyHash.get<std::string>().size(), 64u);
+    }
+    EXPECT_EQ(json["protected_tlvs"], sample.protectedTlvs);
+    EXPECT_EQ(json["flags"], sample.flags);
+    EXPECT_EQ(json["flag_names"], sample.flagNames);
+    EXPECT_FALSE(json.contains("signature_check"));
+    EXPECT_EQ(json.size(), 18u);
   }
 }
 
@@ -125,7 +142,9 @@ TEST_F(PackTest, DefaultsAndTextOutput) {
        {"Vendor id           0x046D\n", "Product id          0xC077\n", "Language            zh\n",
         "Device buffer size  256 bytes\n", "Minimum interval    0 ms\n",
         "Filter              &MI_02\n", "Version             0x0100000000000000\n",
-        "Code size           1.172KB (1200 bytes)\n", "Code CRC-32         0x4410530E\n"}) {
+        "Code size           1.172KB (1200 bytes)\n", "Code CRC-32         0x4410530E\n",
+        "Signature           Ed25519\n", "Protected TLVs      no\n",
+        "Flags               0x00000000 (none)\n"}) {
     EXPECT_NE(shown.out.find(line), std::string::npos) << line << "in:\n" << shown.out;
   }
 }

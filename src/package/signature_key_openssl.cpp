@@ -1,0 +1,133 @@
+#include <openssl/bio.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include "package/signature_key.h"
+
+namespace tovikdfu {
+namespace {
+
+const EVP_MD* MessageDigest(HashAlgorithm hash) {
+  switch (hash) {
+    case HashAlgorithm::kSha256:
+      return EVP_sha256();
+    case HashAlgorithm::kSha384:
+      return EVP_sha384();
+    case HashAlgorithm::kSha512:
+      return EVP_sha512();
+    case HashAlgorithm::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+// An i2d_* encoding as bytes; empty when it fails.
+template <typename Encode>
+std::vector<std::uint8_t> Encoded(Encode encode) {
+  unsigned char* der = nullptr;
+  const int length = encode(&der);
+  std::vector<std::uint8_t> bytes;
+  if (length > 0) bytes.assign(der, der + length);
+  OPENSSL_free(der);
+  return bytes;
+}
+
+std::string CurveOf(const EVP_PKEY* key) {
+  char name[64] = {};
+  std::size_t length = 0;
+  if (EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, name, sizeof name, &length) !=
+      1) {
+    return "";
+  }
+  return std::string(name, length);
+}
+
+}  // namespace
+
+struct SignatureKey::Context {
+  EVP_PKEY* key = nullptr;
+  ~Context() { EVP_PKEY_free(key); }
+};
+
+SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = bio != nullptr ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  if (key == nullptr) {
+    error_ = Unreadable(pem);
+    return;
+  }
+  context_ = std::make_unique<Context>();
+  context_->key = key;
+
+  subjectPublicKeyInfo_ = Encoded([key](unsigned char** out) { return i2d_PUBKEY(key, out); });
+  if (EVP_PKEY_is_a(key, "RSA")) {
+    const int bits = EVP_PKEY_get_bits(key);
+    description_ = "RSA-" + std::to_string(bits);
+    kind_ = bits == 2048   ? SignatureKind::kRsa2048Pss
+            : bits == 3072 ? SignatureKind::kRsa3072Pss
+                           : SignatureKind::kNone;
+    bareKey_ = Encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
+  } else if (EVP_PKEY_is_a(key, "EC")) {
+    const std::string curve = CurveOf(key);
+    kind_ = curve == "prime256v1"  ? SignatureKind::kEcdsaP256
+            : curve == "secp384r1" ? SignatureKind::kEcdsaP384
+                                   : SignatureKind::kNone;
+    description_ =
+        kind_ == SignatureKind::kNone ? "EC " + curve : std::string(SignatureKindName(kind_));
+    bareKey_ = Encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
+  } else if (EVP_PKEY_is_a(key, "ED25519")) {
+    kind_ = SignatureKind::kEd25519;
+    description_ = "Ed25519";
+    std::size_t length = 32;
+    bareKey_.resize(length);
+    if (EVP_PKEY_get_raw_public_key(key, bareKey_.data(), &length) != 1) bareKey_.clear();
+  } else {
+    description_ =
+        EVP_PKEY_get0_type_name(key) != nullptr ? EVP_PKEY_get0_type_name(key) : "unknown";
+  }
+}
+
+SignatureKey::~SignatureKey() = default;
+
+std::string SignatureKey::Unsupported() const {
+  return "";
+}
+
+int SignatureKey::Verifies(std::span<const std::uint8_t> digest, HashAlgorithm hash,
+                           std::span<const std::uint8_t> signature) const {
+  if (!context_ || digest.empty()) return 0;
+  EVP_PKEY* key = context_->key;
+  if (kind_ == SignatureKind::kEd25519) {
+    // Ed25519 signs the image's hash value as its message.
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool verified = context != nullptr &&
+                          EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+                          EVP_DigestVerify(context, signature.data(), signature.size(),
+                                           digest.data(), digest.size()) == 1;
+    EVP_MD_CTX_free(context);
+    return verified ? 1 : 0;
+  }
+  const EVP_MD* md = MessageDigest(hash);
+  if (md == nullptr || kind_ == SignatureKind::kNone) return 0;
+  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+  bool ready = context != nullptr && EVP_PKEY_verify_init(context) == 1 &&
+               EVP_PKEY_CTX_set_signature_md(context, md) == 1;
+  if (ready && EVP_PKEY_is_a(key, "RSA")) {
+    // PSS with MGF1 over the same digest and a salt as long as the digest.
+    ready = EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PSS_PADDING) == 1 &&
+            EVP_PKEY_CTX_set_rsa_mgf1_md(context, md) == 1 &&
+            EVP_PKEY_CTX_set_rsa_pss_saltlen(context, RSA_PSS_SALTLEN_DIGEST) == 1;
+  }
+  const bool verified = ready && EVP_PKEY_verify(context, signature.data(), signature.size(),
+                                                 digest.data(), digest.size()) == 1;
+  EVP_PKEY_CTX_free(context);
+  return verified ? 1 : 0;
+}
+
+}  // namespace tovikdfu
