@@ -29,6 +29,7 @@ if [ "${1:-}" = --windows ]; then
     g++-mingw-w64-x86-64-posix    # the cross compiler, with the thread model std::jthread needs
     libz-mingw-w64-dev            # zlib for Windows, linked statically
     wine64                        # runs the Windows tests and programs here
+    openssl                       # keys and signatures for the Windows build's signature checks
   )
 fi
 
