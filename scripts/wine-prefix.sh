@@ -14,7 +14,13 @@ case "$action" in
     mkdir -p "$WINEPREFIX"
     # The server and wine's services outlive this script: their output must not hold the test
     # runner's pipe open.
-    "$wineserver" -p </dev/null >/dev/null 2>&1
+    if ! "$wineserver" -p </dev/null >/dev/null 2>&1; then
+      # A server of an earlier run is still up in this prefix (wine keeps one a few seconds after
+      # its last program, and a run cut short never stops its own): end it and start afresh.
+      "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+      "$wineserver" -w </dev/null >/dev/null 2>&1 || true
+      "$wineserver" -p </dev/null >/dev/null 2>&1
+    fi
     "$wine64" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
     ;;
   stop)

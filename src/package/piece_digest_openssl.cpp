@@ -1,6 +1,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "package/openssl_hash_algorithm.h"
 #include "package/piece_digest.h"
 
 namespace tovikdfu {
@@ -10,17 +11,7 @@ const EVP_MD* DigestOf(HashAlgorithm algorithm) {
   // A plain digest needs none of the system's OpenSSL configuration, and reading it is a good
   // part of the tool's start-up; later calls of this are no-ops.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  switch (algorithm) {
-    case HashAlgorithm::kSha256:
-      return EVP_sha256();
-    case HashAlgorithm::kSha384:
-      return EVP_sha384();
-    case HashAlgorithm::kSha512:
-      return EVP_sha512();
-    case HashAlgorithm::kNone:
-      break;
-  }
-  return nullptr;
+  return OpenSslHashAlgorithm(algorithm);
 }
 
 }  // namespace

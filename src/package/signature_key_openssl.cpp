@@ -6,24 +6,11 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "package/openssl_hash_algorithm.h"
 #include "package/signature_key.h"
 
 namespace tovikdfu {
 namespace {
-
-const EVP_MD* MessageDigest(HashAlgorithm hash) {
-  switch (hash) {
-    case HashAlgorithm::kSha256:
-      return EVP_sha256();
-    case HashAlgorithm::kSha384:
-      return EVP_sha384();
-    case HashAlgorithm::kSha512:
-      return EVP_sha512();
-    case HashAlgorithm::kNone:
-      break;
-  }
-  return nullptr;
-}
 
 // An i2d_* encoding as bytes; empty when it fails.
 template <typename Encode>
@@ -113,7 +100,7 @@ int SignatureKey::Verifies(std::span<const std::uint8_t> digest, HashAlgorithm h
     EVP_MD_CTX_free(context);
     return verified ? 1 : 0;
   }
-  const EVP_MD* md = MessageDigest(hash);
+  const EVP_MD* md = OpenSslHashAlgorithm(hash);
   if (md == nullptr || kind_ == SignatureKind::kNone) return 0;
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
   bool ready = context != nullptr && EVP_PKEY_verify_init(context) == 1 &&
