@@ -66,6 +66,15 @@ else
 fi
 
 status=0
+win "$windows_cli" pack --tool "$windows_cli" --image "$image" --out "$work/升级工具.exe" \
+  "${pack_options[@]}" >"$work/chinese.out" 2>&1 || status=$?
+if [ "$status" -eq 0 ] && [ -f "$work/升级工具.exe" ] && grep -q '升级工具\.exe' "$work/chinese.out"; then
+  pass "a Chinese file name is written and said as given: $(tr -d '\r' <"$work/chinese.out")"
+else
+  fail "pack --out with a Chinese file name: exit $status: $(cat "$work/chinese.out"); written: $(ls "$work")"
+fi
+
+status=0
 win "$work/upgrader.exe" list >"$work/list.out" 2>"$work/list.err" || status=$?
 if [ "$status" -eq 1 ] && grep -q "the system's HID devices cannot be listed" "$work/list.err"; then
   pass "list says the system's HID devices cannot be listed (wine's cfgmgr32 is incomplete): $(tr -d '\r' <"$work/list.err")"

@@ -1,4 +1,5 @@
 #include "cli/command_package.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu::cli {
 
@@ -7,7 +8,7 @@ std::optional<Package> LoadCommandPackage(const std::filesystem::path& file,
   Package package;
   const bool own = file.empty();
   if (own ? LoadPackage(package) : LoadPackageFile(file, package)) return package;
-  err << "tovikdfu-cli " << command << ": " << (own ? "this program" : file.string())
+  err << "tovikdfu-cli " << command << ": " << (own ? "this program" : PathText(file))
       << ": package refused: " << DescribeRefusal(package.refusal) << "\n";
   return std::nullopt;
 }

@@ -6,12 +6,13 @@
 #include "cli/exit_status.h"
 #include "package/mapped_file.h"
 #include "package/signature_check.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu::cli {
 
 KeyCheck CheckWithKeyFile(const std::filesystem::path& keyFile,
                           std::span<const std::uint8_t> image) {
-  const std::string name = "--key " + keyFile.string();
+  const std::string name = "--key " + PathText(keyFile);
   std::vector<std::uint8_t> pem;
   std::error_code error;
   const FileReadResult read = ReadWholeFile(keyFile, pem, error);

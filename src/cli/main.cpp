@@ -11,6 +11,7 @@
 #include "cli/package_info_command.h"
 #include "cli/pack_command.h"
 #include "cli/station_command.h"
+#include "package/utf8_path.h"
 #include "transport/emulated_backend.h"
 #include "transport/hidapi_backend.h"
 
@@ -32,18 +33,27 @@ const CLI::Validator kWholeNumberFromOne(
     },
     "N", "whole number from 1");
 
+// A file name option. Arguments are UTF-8 (see Utf8Arguments), which a path made straight from
+// the string would read in the system's narrow encoding.
+CLI::Option* AddPathOption(CLI::App* command, const std::string& name,
+                           std::filesystem::path& path, const std::string& description) {
+  return command->add_option_function<std::string>(
+      name, [&path](const std::string& text) { path = tovikdfu::PathFromUtf8(text); },
+      description);
+}
+
 void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
   CLI::App* pack = app.add_subcommand(
       "pack", "Write a copy of a tool with a firmware package appended.\n"
               "Exit status: 0 packed, 1 a file could not be read or written, 2 usage error,\n"
               "3 the package would be refused (the message says what to change).");
-  pack->add_option("--tool", request.tool, "The executable to copy (tovikdfu, tovikdfu-station or tovikdfu-cli)")
+  AddPathOption(pack, "--tool", request.tool, "The executable to copy (tovikdfu, tovikdfu-station or tovikdfu-cli)")
       ->required()
       ->check(kNotEmpty);
-  pack->add_option("--image", request.image, "The signed MCUboot image")
+  AddPathOption(pack, "--image", request.image, "The signed MCUboot image")
       ->required()
       ->check(kNotEmpty);
-  pack->add_option("--out", request.out, "Where to write the packed copy")
+  AddPathOption(pack, "--out", request.out, "Where to write the packed copy")
       ->required()
       ->check(kNotEmpty);
   pack->add_option("--caption", request.caption, "Window title, at most 128 bytes (UTF-8)");
@@ -60,7 +70,7 @@ void AddPack(CLI::App& app, tovikdfu::cli::PackRequest& request) {
                    "Text a device path must contain, under 64 bytes: the first character as "
                    "typed, the others in either ASCII case; empty: any path")
       ->capture_default_str();
-  pack->add_option("--key", request.key,
+  AddPathOption(pack, "--key", request.key,
                    "A PEM public key: the image's signature must verify with it (and its key "
                    "hash name it) before anything is written")
       ->check(kNotEmpty);
@@ -78,8 +88,8 @@ void AddInspect(CLI::App& app, InspectRequest& request) {
                  "Exit status: 0 shown (and with --key, verified), 1 the key cannot be read,\n"
                  "2 usage error, 3 no acceptable package or, with --key, a signature that does\n"
                  "not verify (reason on stderr).");
-  inspect->add_option("FILE", request.file, "A packed tool (default: this program)");
-  inspect->add_option("--key", request.key,
+  AddPathOption(inspect, "FILE", request.file, "A packed tool (default: this program)");
+  AddPathOption(inspect, "--key", request.key,
                       "A PEM public key: check the image's signature with it as packing does")
       ->check(kNotEmpty);
   inspect->add_flag("--json", request.json, "One JSON object instead of text");
@@ -97,8 +107,8 @@ void AddList(CLI::App& app, ListRequest& request) {
               "index, name, path, serial number and location (where the device is plugged in;\n"
               "a USB port path such as 1-1.4 on Linux, unknown for a uhid device).\n"
               "Exit status: 0 listed (also when none is found), 2 usage error, 3 package refused.");
-  list->add_option("--package", request.package, "A packed tool (default: this program)");
-  list->add_option("--emulated", request.emulated,
+  AddPathOption(list, "--package", request.package, "A packed tool (default: this program)");
+  AddPathOption(list, "--emulated", request.emulated,
                    "Use the emulated devices served in this directory");
   list->add_flag("--json", request.json,
                  "One JSON array instead of text (keys index, display_text, path, serial_number,\n"
@@ -128,8 +138,8 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
                 "Exit status: 0 success, 1 failed (also when no device matches: the log\n"
                 "says so), 2 usage error, a --device index beyond a non-empty list or a\n"
                 "--serial that more than one device has, 3 package refused, 130 stopped.");
-  command->add_option("--package", options.request.package, "A packed tool (default: this program)");
-  command->add_option("--emulated", options.emulated, "Use the emulated devices served in this directory");
+  AddPathOption(command, "--package", options.request.package, "A packed tool (default: this program)");
+  AddPathOption(command, "--emulated", options.emulated, "Use the emulated devices served in this directory");
   CLI::Option* device =
       command->add_option("--device", options.request.device, "Index in the device list (tovikdfu-cli list)")
           ->capture_default_str();
@@ -175,10 +185,10 @@ void AddStation(CLI::App& app, StationOptions& options) {
       "Exit status: 0 every device succeeded or was current, 1 at least one failed,\n"
       "2 usage error or no device present (without --watch), 3 package refused,\n"
       "130 a device was stopped.");
-  station->add_option("--package", options.request.package, "A packed tool (default: this program)");
-  station->add_option("--emulated", options.emulated,
+  AddPathOption(station, "--package", options.request.package, "A packed tool (default: this program)");
+  AddPathOption(station, "--emulated", options.emulated,
                       "Use the emulated devices served in this directory");
-  station->add_option("--record", options.request.record,
+  AddPathOption(station, "--record", options.request.record,
                       "Append one JSON line per finished device to this file, forced to disk as\n"
                       "each device finishes (keys in README.md)")
       ->check(kNotEmpty);
@@ -199,7 +209,7 @@ void AddUdevRule(CLI::App& app, std::filesystem::path& file) {
   CLI::App* rule = app.add_subcommand(
       "udev-rule", "Print the udev rule that lets the user at the seat open the package's\n"
                    "devices (Linux). Exit status: 0 printed, 2 usage error, 3 package refused.");
-  rule->add_option("FILE", file, "A packed tool (default: this program)");
+  AddPathOption(rule, "FILE", file, "A packed tool (default: this program)");
 }
 
 }  // namespace

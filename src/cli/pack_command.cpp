@@ -13,6 +13,7 @@
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "transport/device_list.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -60,7 +61,7 @@ std::vector<std::uint8_t> ReadInput(const char* what, const std::filesystem::pat
   std::vector<std::uint8_t> bytes;
   std::error_code error;
   const FileReadResult read = ReadWholeFile(file, bytes, error);
-  const std::string name = std::string("the ") + what + " " + file.string();
+  const std::string name = std::string("the ") + what + " " + PathText(file);
   if (read == FileReadResult::kChanged) {
     throw std::runtime_error(name + " changed while it was read; pack it once it is written");
   }
@@ -82,7 +83,7 @@ void WriteOutput(const std::filesystem::path& file, const std::vector<std::uint8
       std::error_code ignored;
       std::filesystem::remove(partial, ignored);
       throw std::system_error(std::make_error_code(std::errc::io_error),
-                              "cannot write " + partial.string());
+                              "cannot write " + PathText(partial));
     }
   }
   std::error_code error;
@@ -91,7 +92,7 @@ void WriteOutput(const std::filesystem::path& file, const std::vector<std::uint8
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-    throw std::system_error(error, "cannot write " + file.string());
+    throw std::system_error(error, "cannot write " + PathText(file));
   }
 }
 
@@ -104,12 +105,12 @@ int Pack(const PackRequest& request, std::ostream& out) {
 
   const std::vector<std::uint8_t> tool = ReadInput("tool", request.tool);
   if (tool.empty()) {
-    throw UsageError{"--tool " + request.tool.string() +
+    throw UsageError{"--tool " + PathText(request.tool) +
                      " is an empty file; it takes the program to copy (tovikdfu, tovikdfu-station or tovikdfu-cli)"};
   }
   Package existing;
   if (ParsePackage(tool, existing)) {
-    throw Refusal{request.tool.string() +
+    throw Refusal{PathText(request.tool) +
                   " already carries a package; pack a tool that carries none"};
   }
 
@@ -117,7 +118,7 @@ int Pack(const PackRequest& request, std::ostream& out) {
   FirmwareImage checked;
   PackageRefusal why = PackageRefusal::kNone;
   if (!CheckImage(image, checked, why)) {
-    throw Refusal{request.image.string() + " is not an acceptable MCUboot image: " +
+    throw Refusal{PathText(request.image) + " is not an acceptable MCUboot image: " +
                   std::string(DescribeRefusal(why))};
   }
   std::string signature;
@@ -126,7 +127,7 @@ int Pack(const PackRequest& request, std::ostream& out) {
     if (verdict.status == kExitUsage) throw UsageError{verdict.sentence};
     if (verdict.status == kExitFailed) throw std::runtime_error(verdict.sentence);
     if (verdict.status != kExitSuccess) {
-      throw Refusal{request.image.string() + " is refused: " + verdict.sentence};
+      throw Refusal{PathText(request.image) + " is refused: " + verdict.sentence};
     }
     signature = verdict.sentence;
   }
@@ -140,8 +141,8 @@ int Pack(const PackRequest& request, std::ostream& out) {
   }
 
   WriteOutput(request.out, packed, std::filesystem::status(request.tool).permissions());
-  out << "packed " << request.image.string() << " (" << FormatImageVersion(checked.header) << ", "
-      << FormatCodeSize(checked.codeSize) << ") into " << request.out.string() << "\n";
+  out << "packed " << PathText(request.image) << " (" << FormatImageVersion(checked.header) << ", "
+      << FormatCodeSize(checked.codeSize) << ") into " << PathText(request.out) << "\n";
   if (!signature.empty()) out << signature << "\n";
   return kExitSuccess;
 }

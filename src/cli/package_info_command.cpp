@@ -11,6 +11,7 @@
 #include "package/hex_text.h"
 #include "package/image_authenticity.h"
 #include "package/package_reader.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -127,7 +128,7 @@ int RunInspect(const std::filesystem::path& file, bool json, const std::filesyst
     PrintText(*package, verdict, out);
   }
   if (verdict.checked && verdict.outcome.status != kExitSuccess) {
-    err << "tovikdfu-cli inspect: " << (file.empty() ? "this program" : file.string())
+    err << "tovikdfu-cli inspect: " << (file.empty() ? "this program" : PathText(file))
         << ": signature refused: " << verdict.outcome.sentence << "\n";
     return kExitRefused;
   }

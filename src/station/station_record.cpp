@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "package/hex_text.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu {
 namespace {
@@ -65,7 +66,7 @@ std::string RecordLine(const DeviceRunReport& report, const FirmwareImage& image
 
 StationRecord::StationRecord(const std::filesystem::path& file, const FirmwareImage& image)
     : image_(image), descriptor_(OpenForAppend(file)) {
-  if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), file.string());
+  if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), PathText(file));
 }
 
 StationRecord::~StationRecord() { CloseAppended(descriptor_); }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "transport/stream_socket.h"
+#include "package/utf8_path.h"
 
 namespace tovikdfu {
 namespace {
@@ -84,7 +85,7 @@ StreamConnectResult StreamSocket::ConnectUnix(const std::filesystem::path& file)
     return {nullptr, "cannot connect to " + name + ": " + SystemText(error)};
   return {std::unique_ptr<StreamSocket>(new StreamSocket(static_cast<std::intptr_t>(socket))), {}};
 #else
-  return {nullptr, "cannot connect to " + file.string() + ": this system has no UNIX sockets"};
+  return {nullptr, "cannot connect to " + PathText(file) + ": this system has no UNIX sockets"};
 #endif
 }
 

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "package/own_executable.h"
+#include "package/utf8_path.h"
 #include "transport/in_use_lock.h"
 
 namespace tovikdfu {
@@ -20,6 +22,23 @@ TEST(OwnExecutable, NamesThisProgramsFile) {
   std::array<char, 2> magic{};
   ASSERT_TRUE(file.read(magic.data(), magic.size())) << own;
   EXPECT_EQ(std::string(magic.data(), magic.size()), "MZ");
+}
+
+// The tool's text is UTF-8, the system's narrow encoding is not: a Chinese file name must reach
+// the system as those characters and come back as the same text.
+TEST(Utf8Path, ChineseFileNamesReachTheSystemIntact) {
+  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                          ("tovikdfu-utf8-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path file = directory / PathFromUtf8("升级工具.exe");
+  EXPECT_EQ(file.filename().wstring(), L"\u5347\u7EA7\u5DE5\u5177.exe");
+  ASSERT_TRUE(std::ofstream(file) << "x");
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    listed.push_back(PathText(entry.path().filename()));
+  }
+  EXPECT_EQ(listed, std::vector<std::string>{"升级工具.exe"});
+  std::filesystem::remove_all(directory);
 }
 
 // A lock name of this run's own, so that copies of the suite running at once never meet.
