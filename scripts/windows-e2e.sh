@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows companion program under wine against the Linux build's, end to end:
-#  - tovikdfu-cli.exe packs a copy of itself; the copy lists (hidapi cannot start under wine: it
-#    must say so and fail cleanly) and shows its package;
+#  - tovikdfu-cli.exe packs a copy of itself, also under a Chinese file name; the copy lists
+#    (hidapi cannot start under wine: it must say so and fail cleanly) and shows its package;
 #  - for every sample image, inspect --json of a Windows-packed copy gives exactly the figures of a
 #    Linux-packed one;
 #  - pack --key gives the Linux build's verdict for images signed here with fresh keys of every
