@@ -20,6 +20,9 @@ set -euo pipefail
 windows_build=$(realpath "${1:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}")
 linux_build=${2:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# The run's lines also go to WINDOWS_BUILD_DIR/windows-e2e.log, which ./run windows shows: CTest
+# shows a passing test's output to nobody.
+exec > >(tee "$windows_build/windows-e2e.log") 2>&1
 skip() {
   echo "windows-e2e: SKIPPED: $*"
   exit 77
