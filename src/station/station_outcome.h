@@ -16,9 +16,12 @@ enum class DeviceResult {
   kFailed,   // a step failed; the failure lines say why
   kCurrent,  // its App version already was the image's, so it was left alone
   kStopped,  // the station was stopped before the device's run ended
+  // Upgraded, and a device came back with the image's version, but its identity cannot prove
+  // that it is the device restarted (twins without a location): not a success.
+  kUnconfirmed,
 };
 
-// "success", "failed", "current", "stopped".
+// "success", "failed", "current", "stopped", "unconfirmed".
 std::string_view DeviceResultName(DeviceResult result);
 
 // How many device attempts ended with each result.
@@ -26,10 +29,10 @@ class ResultCounts {
  public:
   void Add(DeviceResult result) { ++counts_[static_cast<std::size_t>(result)]; }
   int operator[](DeviceResult result) const { return counts_[static_cast<std::size_t>(result)]; }
-  int total() const { return counts_[0] + counts_[1] + counts_[2] + counts_[3]; }
+  int total() const { return counts_[0] + counts_[1] + counts_[2] + counts_[3] + counts_[4]; }
 
  private:
-  std::array<int, 4> counts_{};
+  std::array<int, 5> counts_{};
 };
 
 struct FirmwareVersions {

@@ -40,6 +40,7 @@ std::string_view DeviceResultName(DeviceResult result) {
     case DeviceResult::kFailed: return "failed";
     case DeviceResult::kCurrent: return "current";
     case DeviceResult::kStopped: return "stopped";
+    case DeviceResult::kUnconfirmed: return "unconfirmed";
   }
   return "failed";
 }
