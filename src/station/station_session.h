@@ -25,6 +25,10 @@ class SessionObserver : public StationObserver {
   // A look did not find the device. Not said while a run of it lasts: its restart takes it off
   // the bus for a while, and the run itself tells whether it came back.
   virtual void DeviceUnplugged(int /*device*/) {}
+  // `queued`: the device was asked for (or plugged in with upgrade on plug-in) but waits until a
+  // run that may be its twin has ended; a Stop of the device takes it out of the queue.
+  // false: it waits no more (its run begins, or it was stopped or unplugged first).
+  virtual void DeviceQueued(int /*device*/, bool /*queued*/) {}
 };
 
 // A station for as long as its owner keeps it: it looks for the package's devices when told to,
