@@ -1,0 +1,106 @@
+#include "transport/identity_resolver.h"
+
+#include <gtest/gtest.h>
+
+namespace tovikdfu {
+namespace {
+
+using Kind = Resolution::Kind;
+
+DeviceEntry Listed(std::string path, std::string serial, std::string location = "") {
+  return {"", std::move(path), {std::move(serial), std::move(location)}, true};
+}
+Resolution Known(std::size_t index) { return {Kind::kKnown, index, {}}; }
+Resolution New() { return {Kind::kNew, 0, {}}; }
+Resolution Uncertain(std::vector<std::size_t> candidates) {
+  return {Kind::kUncertain, 0, std::move(candidates)};
+}
+
+struct ResolverCase {
+  const char* what;
+  std::vector<KnownDevice> known;
+  std::vector<DeviceEntry> listing;
+  std::vector<Resolution> expected;
+};
+
+TEST(IdentityResolver, WhichListedInterfaceIsWhichKnownDevice) {
+  const ResolverCase cases[] = {
+      {"still listed at its path", {{"p1", {"SN1", ""}, true}}, {Listed("p1", "SN1")}, {Known(0)}},
+      {"a new twin listed first takes no earlier twin's place",
+       {{"p1", {"TWIN", ""}, true}},
+       {Listed("p2", "TWIN"), Listed("p1", "TWIN")},
+       {New(), Known(0)}},
+      {"back from its restart under a new path, its serial number its own",
+       {{"p1", {"SN1", ""}, false}},
+       {Listed("p2", "SN1")},
+       {Known(0)}},
+      {"back under a new path in its own port",
+       {{"p1", {"TWIN", "3-1.2"}, false}, {"p3", {"TWIN", "3-1.3"}, true}},
+       {Listed("p3", "TWIN", "3-1.3"), Listed("p2", "TWIN", "3-1.2")},
+       {Known(1), Known(0)}},
+      {"back at its own path after leaving the bus",
+       {{"p1", {"SN1", ""}, false}},
+       {Listed("p1", "SN1")},
+       {Known(0)}},
+      {"a twin present: the one back under a new path may be either",
+       {{"p1", {"TWIN", ""}, false}, {"p3", {"TWIN", ""}, true}},
+       {Listed("p3", "TWIN"), Listed("p2", "TWIN")},
+       {Known(1), Uncertain({0})}},
+      {"a twin plugged in while one restarts: neither is proven",
+       {{"p1", {"TWIN", ""}, false}},
+       {Listed("p2", "TWIN"), Listed("p4", "TWIN")},
+       {Uncertain({0}), Uncertain({0})}},
+      {"a twin known from elsewhere makes a return unprovable",
+       {{"p1", {"TWIN", ""}, false}, {"", {"TWIN", ""}, false}},
+       {Listed("p2", "TWIN")},
+       {Uncertain({0, 1})}},
+      {"a freed path taken by another device",
+       {{"p1", {"SN1", ""}, true}},
+       {Listed("p1", "SN2")},
+       {New()}},
+      {"devices without identity: the one present keeps its path, a newcomer may be the other",
+       {{"p1", {"", ""}, true}, {"p2", {"", ""}, false}},
+       {Listed("p1", ""), Listed("p3", "")},
+       {Known(0), Uncertain({1})}},
+      {"a lone device without identity back under a new path",
+       {{"p1", {"", ""}, false}},
+       {Listed("p2", "")},
+       {Known(0)}},
+      {"identity is compared exactly",
+       {{"p1", {"SN1", ""}, false}},
+       {Listed("p2", "SN1", "3-1.1"), Listed("p3", "sn1")},
+       {New(), New()}},
+      {"two devices back under each other's paths",
+       {{"p1", {"SNA", ""}, false}, {"p2", {"SNB", ""}, false}},
+       {Listed("p1", "SNB"), Listed("p2", "SNA")},
+       {Known(1), Known(0)}},
+  };
+  for (const ResolverCase& c : cases) {
+    EXPECT_EQ(ResolveListing(c.known, c.listing), c.expected) << c.what;
+  }
+}
+
+// Looks one after another: a device that leaves the bus loses the proof of its path, and what
+// a look found becomes known to the next.
+TEST(IdentityResolver, KnownDevicesFollowTheLooks) {
+  std::vector<KnownDevice> known = {{"p1", {"TWIN", ""}, true}};
+  const auto look = [&](const std::vector<DeviceEntry>& listing) {
+    std::vector<Resolution> resolutions = ResolveListing(known, listing);
+    ApplyListing(known, listing, resolutions);
+    return resolutions;
+  };
+  EXPECT_EQ(look({}), std::vector<Resolution>{});  // restarting: off the bus
+  EXPECT_FALSE(known[0].present);
+  // Its twin comes first, at the freed path: not proven to be it.
+  EXPECT_EQ(look({Listed("p1", "TWIN"), Listed("p2", "TWIN")}),
+            (std::vector<Resolution>{Uncertain({0}), Uncertain({0})}));
+  ASSERT_EQ(known.size(), 3u);
+  // From now on both are devices of their own, each proven by its path while it stays.
+  EXPECT_EQ(look({Listed("p2", "TWIN"), Listed("p1", "TWIN")}),
+            (std::vector<Resolution>{Known(2), Known(1)}));
+  EXPECT_EQ(known[1].path, "p1");
+  EXPECT_TRUE(known[1].present && known[2].present && !known[0].present);
+}
+
+}  // namespace
+}  // namespace tovikdfu
