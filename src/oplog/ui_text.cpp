@@ -106,4 +106,9 @@ std::string UiTexts::GetUiText(int index) const {
   return std::string((textLanguage != 0 ? kEnglish : kChinese)[static_cast<std::size_t>(index)]);
 }
 
+std::string UiTexts::UnidentifiedReturnText() const {
+  return textLanguage != 0 ? "A device is back, but it cannot be told from its twins: unconfirmed!"
+                           : "有设备已返回，但无法与同序列号的设备区分：未确认！";
+}
+
 }  // namespace tovikdfu

@@ -57,6 +57,10 @@ class UiTexts {
 
   // The text of `index` in the current language; empty for an index outside 0..40.
   std::string GetUiText(int index) const;
+
+  // Beside the table: the restart wait found a device back with the image's version, but cannot
+  // prove it is the device it restarted (it shares its identity with another).
+  std::string UnidentifiedReturnText() const;
 };
 
 }  // namespace tovikdfu

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
+#include "protocol/image_version_rule.h"
 #include "transport/monotonic_clock.h"
 #include "transport/stoppable_sleep.h"
 
@@ -37,12 +37,6 @@ std::string LocalTimestamp() {
   return text;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 void DeviceOperations::BeginOperation(int withTimestamp) {
@@ -63,7 +57,7 @@ int DeviceOperations::OpenSelectedDevice() {
     ThrowIfStopped();
     const DeviceEntry* entry = c_.list.EntryAt(c_.host.SelectedIndex());
     if (entry != nullptr && !entry->path.empty() && c_.channel.OpenChannel(entry->path) > 0) {
-      openedDevice_ = entry->identity;
+      openedDevice_ = *entry;
       Result(kTextSuccess, kSuccessColour);
       return 1;
     }
@@ -106,34 +100,93 @@ int DeviceOperations::CloseDevice() {
   return 0;
 }
 
+std::vector<KnownDevice> DeviceOperations::KnownBeforeRestart() const {
+  // The devices listed when the restarted one was chosen, itself among them even if that list
+  // is older, and those its runner knows beside them (a station's other devices): any of them
+  // that shares its identity makes a return under a new path unprovable.
+  std::vector<KnownDevice> known;
+  bool openedListed = false;
+  for (const DeviceEntry& entry : c_.list.entries()) {
+    known.push_back({entry.path, entry.identity, true});
+    openedListed = openedListed || (entry.path == openedDevice_.path &&
+                                    entry.identity == openedDevice_.identity);
+  }
+  if (!openedListed) known.push_back({openedDevice_.path, openedDevice_.identity, true});
+  for (const DeviceIdentity& other : c_.host.OtherDevicesKnown()) known.push_back({"", other, false});
+  return known;
+}
+
+std::array<std::string, 2> DeviceOperations::VersionsAt(const std::string& path) {
+  std::array<std::string, 2> versions;
+  if (c_.channel.OpenChannel(path) <= 0) return versions;
+  versions = {QueryVersionText(0), QueryVersionText(1)};
+  c_.channel.CloseChannel();
+  return versions;
+}
+
 int DeviceOperations::WaitForRestartedDevice() {
   c_.channel.CloseChannel();
-  const std::string expected = FormatImageVersion(c_.image.header);
   Heading(kTextWaitForInitialization, kWaitColour);
   SetProgress(0);
+  std::vector<KnownDevice> known = KnownBeforeRestart();
+  const auto restarted = static_cast<std::size_t>(
+      std::ranges::find_if(known, [&](const KnownDevice& device) {
+        return device.path == openedDevice_.path && device.identity == openedDevice_.identity;
+      }) - known.begin());
+  // Every device of the package, whatever the operation's own list is limited to: the twins the
+  // restarted device could be taken for are among them.
+  DeviceList view;
+  view.ApplySettings(c_.settings);
+  restartUnconfirmed_ = false;
+  int outcome = 0;  // 1 back and proven, -1 a device that may be it back with the version
+  bool otherVersionBack = false;  // in this pass, the device proven back read another version
   const std::int64_t start = MonotonicMilliseconds();
   for (;;) {
     ThrowIfStopped();
-    c_.list.RefreshDeviceList(c_.backend);
-    bool back = false;
-    for (const DeviceEntry& entry : c_.list.entries()) {
+    view.RefreshDeviceList(c_.backend);
+    const std::vector<Resolution> resolutions = ResolveListing(known, view.entries());
+    for (std::size_t i = 0; i < resolutions.size() && outcome == 0; ++i) {
+      const Resolution& resolution = resolutions[i];
+      const bool proven = resolution.kind == Resolution::Kind::kKnown && resolution.known == restarted;
+      const bool possible = resolution.kind == Resolution::Kind::kUncertain &&
+                            std::ranges::count(resolution.candidates, restarted) > 0;
+      if (!proven && !possible) continue;
       ThrowIfStopped();
-      // Another device already at the image's version is no sign that this one came back.
-      if (!MayBeSameDevice(openedDevice_, entry.identity)) continue;
-      if (c_.channel.OpenChannel(entry.path) <= 0) continue;
-      back = EqualNoCase(QueryVersionText(0), expected) || EqualNoCase(QueryVersionText(1), expected);
-      c_.channel.CloseChannel();
-      if (back) break;
+      const std::array<std::string, 2> versions = VersionsAt(view.entries()[i].path);
+      if (RunsImageVersion(versions, c_.image.header)) {
+        outcome = proven ? 1 : -1;
+      } else if (proven && !versions[0].empty() && !versions[1].empty()) {
+        otherVersionBack = true;
+      }
     }
-    if (back) {
-      SetProgress(100);
-      Result(kTextSuccess, kSuccessColour);
-      return 1;
+    const bool wasListed = known[restarted].present;
+    ApplyListing(known, view.entries(), resolutions);
+    if (outcome != 0) break;
+    if (otherVersionBack && !wasListed) {
+      // Taken for the device back, but it runs another version: a twin that was not known may
+      // have come first. It is a device of its own from now on, so that the device's real
+      // return, sharing its identity, is no longer proven.
+      known.push_back(known[restarted]);
+      known[restarted].present = false;
     }
+    otherVersionBack = false;
     const std::int64_t elapsed = MonotonicMilliseconds() - start;
     if (elapsed >= RESTART_WAIT_MS) break;
     if (elapsed > 0) SetProgress(static_cast<int>(elapsed * 100 / RESTART_WAIT_MS));
     SleepUnlessStopped(c_.host.StopToken(), std::chrono::milliseconds(kRestartPollMs));
+  }
+  // The operation's own list as the bus is now, so that a next operation finds the device
+  // under the path it came back with.
+  c_.list.RefreshDeviceList(c_.backend);
+  if (outcome > 0) {
+    SetProgress(100);
+    Result(kTextSuccess, kSuccessColour);
+    return 1;
+  }
+  if (outcome < 0) {
+    restartUnconfirmed_ = true;
+    Log({c_.texts.UnidentifiedReturnText(), kFailureColour, 1, 0, 2, 1});
+    return 0;
   }
   Result(kTextTimeoutFailure, kFailureColour);
   return 0;

@@ -13,6 +13,7 @@
 #include "protocol/operation_host.h"
 #include "transport/device_channel.h"
 #include "transport/device_list.h"
+#include "transport/identity_resolver.h"
 
 namespace tovikdfu {
 
@@ -80,6 +81,10 @@ class DeviceOperations {
   void LogUpgradeResult(int result);
   void AdvanceProgress(int points);
 
+  // The last restart wait failed only because the device back with the image's version could
+  // not be proven to be the one restarted.
+  bool restartUnconfirmed() const { return restartUnconfirmed_; }
+
   // The versions the last ReadDeviceVersions read, Controller then App; empty where not read.
   const std::array<std::string, 2>& versionsRead() const { return versionsRead_; }
 
@@ -114,8 +119,14 @@ class DeviceOperations {
   void DownloadFailure(int position);
 
   OperationContext c_;
+  // The devices the restart wait knows as it begins.
+  std::vector<KnownDevice> KnownBeforeRestart() const;
+  // Both parts' versions of the device at `path`, opened for them; empty where not read.
+  std::array<std::string, 2> VersionsAt(const std::string& path);
+
   // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
-  DeviceIdentity openedDevice_;
+  DeviceEntry openedDevice_;
+  bool restartUnconfirmed_ = false;
   std::array<std::string, 2> versionsRead_;
   int deviceOpen_ = 0;
   int progressPercent_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stop_token>
+#include <vector>
 
 #include "oplog/log_record.h"
 #include "transport/device_list.h"
@@ -26,6 +27,9 @@ class OperationHost {
   virtual int SelectedIndex() const = 0;
   // Requested when the operator stops the operation.
   virtual std::stop_token StopToken() const = 0;
+  // Devices the host knows besides those of the operation's list (a station's other devices,
+  // present or not): the restart wait takes none of them, nor their twins, for the device back.
+  virtual std::vector<DeviceIdentity> OtherDevicesKnown() const { return {}; }
 };
 
 }  // namespace tovikdfu

@@ -55,8 +55,7 @@ void DeviceRunHost::BeginLogOperation() {
 void DeviceRunHost::ShowProgress(int percent) { sink_.ProgressShown(percent); }
 
 void DeviceRunHost::DeviceListRefilled(const DeviceList& list) {
-  // The run's own device where it is listed; otherwise the first the view lists, which the view
-  // limits to devices that may be this one.
+  // The run's view lists its own device or nothing; with nothing, the open finds no device.
   selectedIndex_ = 0;
   for (int i = 0; i < list.count(); ++i) {
     if (list.entries()[static_cast<std::size_t>(i)].path == devicePath_) selectedIndex_ = i;

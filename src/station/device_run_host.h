@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -26,12 +27,19 @@ class DeviceRunSink {
 };
 
 // The OperationHost of one device run: keeps the device's log lines, its failure lines and the
-// step they belong to, selects the run's own device in its own list view, and passes lines and
-// progress on to a sink. Threads: used by the run's thread only.
+// step they belong to, selects the run's own device in its own list view (which lists no other),
+// and passes lines and progress on to a sink. Threads: used by the run's thread only.
 class DeviceRunHost : public OperationHost {
  public:
-  DeviceRunHost(std::string devicePath, std::stop_token stop, DeviceRunSink& sink)
-      : devicePath_(std::move(devicePath)), stop_(std::move(stop)), sink_(sink) {}
+  // `othersKnown`: the station's other devices, present or not, which the restart wait must
+  // not take for this one.
+  DeviceRunHost(std::string devicePath,
+                std::function<std::vector<DeviceIdentity>()> othersKnown, std::stop_token stop,
+                DeviceRunSink& sink)
+      : devicePath_(std::move(devicePath)),
+        othersKnown_(std::move(othersKnown)),
+        stop_(std::move(stop)),
+        sink_(sink) {}
 
   void SendLog(const LogRecord& record) override;
   void BeginLogOperation() override;
@@ -39,6 +47,7 @@ class DeviceRunHost : public OperationHost {
   void DeviceListRefilled(const DeviceList& list) override;
   int SelectedIndex() const override { return selectedIndex_; }
   std::stop_token StopToken() const override { return stop_; }
+  std::vector<DeviceIdentity> OtherDevicesKnown() const override { return othersKnown_(); }
 
   // Adds a line of the station's own (such as the ambiguity note), in the label colour.
   void AddNote(const std::string& text);
@@ -54,6 +63,7 @@ class DeviceRunHost : public OperationHost {
   void EndLine();
 
   std::string devicePath_;
+  std::function<std::vector<DeviceIdentity>()> othersKnown_;
   std::stop_token stop_;
   DeviceRunSink& sink_;
   int selectedIndex_ = 0;

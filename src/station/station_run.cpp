@@ -1,10 +1,10 @@
 #include "station/station_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include "protocol/device_operations.h"
+#include "protocol/image_version_rule.h"
 #include "station/device_run_host.h"
 #include "transport/monotonic_clock.h"
 
@@ -26,12 +26,6 @@ class ObserverSink : public DeviceRunSink {
   int device_;
 };
 
-bool SameVersion(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 std::string_view DeviceResultName(DeviceResult result) {
@@ -45,16 +39,8 @@ std::string_view DeviceResultName(DeviceResult result) {
   return "failed";
 }
 
-bool IdentityAmbiguous(const std::vector<DeviceEntry>& devices, std::size_t index) {
-  const DeviceIdentity& mine = devices[index].identity;
-  if (!mine.location.empty()) return false;
-  for (std::size_t other = 0; other < devices.size(); ++other) {
-    if (other != index && devices[other].identity.location.empty() &&
-        devices[other].identity.serialNumber == mine.serialNumber) {
-      return true;
-    }
-  }
-  return false;
+bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<DeviceIdentity>& others) {
+  return mine.location.empty() && std::ranges::count(others, mine) > 0;
 }
 
 StationRun::StationRun(HidBackend& backend, const FirmwareImage& image,
@@ -72,16 +58,31 @@ StationRun::StationRun(HidBackend& backend, const FirmwareImage& image,
 std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& devices,
                                              std::stop_token stop) {
   std::vector<DeviceRunReport> reports(devices.size());
-  std::vector<bool> ambiguous(devices.size());
+  std::vector<std::vector<DeviceIdentity>> othersKnown(devices.size());
+  // Each device's run goes in a queue of its own, a twin in the queue of its first twin.
+  std::vector<std::vector<std::size_t>> queues;
   for (std::size_t i = 0; i < devices.size(); ++i) {
-    ambiguous[i] = IdentityAmbiguous(devices, i);
-    observer_.DeviceAdded(static_cast<int>(i), devices[i], ambiguous[i]);
+    for (std::size_t other = 0; other < devices.size(); ++other) {
+      if (other != i) othersKnown[i].push_back(devices[other].identity);
+    }
+    const bool ambiguous = IdentityAmbiguous(devices[i].identity, othersKnown[i]);
+    observer_.DeviceAdded(static_cast<int>(i), devices[i], ambiguous);
+    const auto twinQueue = std::ranges::find_if(queues, [&](const std::vector<std::size_t>& queue) {
+      return ambiguous && devices[queue.front()].identity == devices[i].identity;
+    });
+    if (twinQueue == queues.end()) {
+      queues.push_back({i});
+    } else {
+      twinQueue->push_back(i);
+    }
   }
   std::vector<std::jthread> runs;
-  runs.reserve(devices.size());
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    runs.emplace_back([&, i] {
-      reports[i] = RunOne(static_cast<int>(i), devices[i], ambiguous[i], stop);
+  runs.reserve(queues.size());
+  for (const std::vector<std::size_t>& queue : queues) {
+    runs.emplace_back([&, queue] {
+      for (const std::size_t i : queue) {
+        reports[i] = RunOne(static_cast<int>(i), devices[i], [&, i] { return othersKnown[i]; }, stop);
+      }
     });
   }
   // Joined here, before the threads' own destruction would ask them to stop.
@@ -89,8 +90,8 @@ std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& dev
   return reports;
 }
 
-DeviceRunReport StationRun::RunOne(int device, const DeviceEntry& entry, bool ambiguous,
-                                   std::stop_token stop) {
+DeviceRunReport StationRun::RunOne(int device, const DeviceEntry& entry,
+                                   const OthersKnown& othersKnown, std::stop_token stop) {
   std::stop_source own;
   const std::stop_callback fromStation(stop, [&own] { own.request_stop(); });
   // Waiting for a slot ends early on a stop: the run then only writes its stop lines.
@@ -98,7 +99,7 @@ DeviceRunReport StationRun::RunOne(int device, const DeviceEntry& entry, bool am
   while (!(holdsSlot = slots_.try_acquire_for(std::chrono::milliseconds(20))) &&
          !own.stop_requested()) {
   }
-  DeviceRunReport report = RunDevice(device, entry, ambiguous, own.get_token());
+  DeviceRunReport report = RunDevice(device, entry, othersKnown, own.get_token());
   const RecordWrite write = record_ == nullptr        ? RecordWrite::kNoRecord
                             : record_->Append(report) ? RecordWrite::kWritten
                                                       : RecordWrite::kFailed;
@@ -108,8 +109,9 @@ DeviceRunReport StationRun::RunOne(int device, const DeviceEntry& entry, bool am
   return report;
 }
 
-DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool ambiguous,
-                                      std::stop_token stop) {
+DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device,
+                                      const OthersKnown& othersKnown, std::stop_token stop) {
+  const bool ambiguous = IdentityAmbiguous(device.identity, othersKnown());
   DeviceRunReport report;
   report.device = device;
   report.identityAmbiguous = ambiguous;
@@ -117,11 +119,13 @@ DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool
   const std::int64_t startMs = MonotonicMilliseconds();
 
   ObserverSink sink(observer_, index);
-  DeviceRunHost host(device.path, stop, sink);
+  DeviceRunHost host(device.path, othersKnown, stop, sink);
   DeviceChannel channel(backend_);
+  // The run's own device and nothing else: it never switches to another interface, not even a
+  // twin, when its own is gone.
   DeviceList list;
   list.ApplySettings(settings_);
-  list.SelectOnly(device.identity);
+  list.SelectOnly(device.identity, device.path);
   list.RefreshDeviceList(backend_);
   host.DeviceListRefilled(list);
   for (const HidInterfaceInfo& info : backend_.Enumerate(list.vendorId(), list.productId())) {
@@ -144,15 +148,15 @@ DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device, bool
                                                operations.versionsRead()[1]};
     }
   }
-  const bool current = result > 0 && report.versionsBefore &&
-                       SameVersion(report.versionsBefore->app, FormatImageVersion(image_.header));
+  const bool current = result > 0 && RunsImageVersion(operations.versionsRead(), image_.header);
   if (result > 0 && !current) result = operations.RunUpgrade();
   if (result == kOperationStopped) operations.AfterStop();
 
-  report.result = result == kOperationStopped ? DeviceResult::kStopped
-                  : current                   ? DeviceResult::kCurrent
-                  : result > 0                ? DeviceResult::kSuccess
-                                              : DeviceResult::kFailed;
+  report.result = result == kOperationStopped         ? DeviceResult::kStopped
+                  : current                           ? DeviceResult::kCurrent
+                  : result > 0                        ? DeviceResult::kSuccess
+                  : operations.restartUnconfirmed() ? DeviceResult::kUnconfirmed
+                                                      : DeviceResult::kFailed;
   // The download's bytes are all in once the step after it has begun.
   const std::string verifyStep = StepName(texts_.GetUiText(kTextDownloadCompleted));
   for (const std::string& step : host.steps()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <semaphore>
 #include <stop_token>
 #include <vector>
@@ -34,6 +35,10 @@ class StationObserver {
   virtual void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) = 0;
 };
 
+// The identities of every other device the station knows, present or not, as of the call: a
+// device's run asks as its restart wait begins.
+using OthersKnown = std::function<std::vector<DeviceIdentity>()>;
+
 struct StationOptions {
   int jobs = 0;              // devices upgraded at the same time; 0: all
   bool skipCurrent = false;  // read versions first and leave devices at the image's App version
@@ -50,18 +55,22 @@ class StationRun {
              const UiTexts& texts, StationOptions options, StationObserver& observer,
              StationRecord* record = nullptr);
 
-  // Runs every device of `devices` to its end and gives their reports in the same order.
+  // Runs every device of `devices` to its end and gives their reports in the same order. Twins
+  // (IdentityAmbiguous) run one after another, in list order: a twin back from its restart
+  // could not be told from one still running.
   // A stop ends every run at its next checkpoint with its stop lines.
   std::vector<DeviceRunReport> Run(const std::vector<DeviceEntry>& devices, std::stop_token stop);
 
   // One device's run on the caller's thread: waits for one of the `jobs` slots (a stop ends the
-  // wait), runs the device, records it and tells the observer. The observer has been told of the
-  // device (DeviceAdded) before.
-  DeviceRunReport RunOne(int device, const DeviceEntry& entry, bool ambiguous, std::stop_token stop);
+  // wait), runs the device, records it and tells the observer. `othersKnown`: every other
+  // device the station knows, present or not. The observer has been told of the device
+  // (DeviceAdded) before.
+  DeviceRunReport RunOne(int device, const DeviceEntry& entry,
+                         const OthersKnown& othersKnown, std::stop_token stop);
 
  private:
-  DeviceRunReport RunDevice(int index, const DeviceEntry& device, bool ambiguous,
-                            std::stop_token stop);
+  DeviceRunReport RunDevice(int index, const DeviceEntry& device,
+                            const OthersKnown& othersKnown, std::stop_token stop);
 
   HidBackend& backend_;
   const FirmwareImage& image_;
@@ -73,8 +82,8 @@ class StationRun {
   std::counting_semaphore<> slots_;
 };
 
-// Whether another of `devices` shares the serial number of devices[index] while neither has a
-// location: a device restarting among them cannot be told from the others.
-bool IdentityAmbiguous(const std::vector<DeviceEntry>& devices, std::size_t index);
+// Whether a device of identity `mine` is a twin of one of `others`: it has no location and
+// another device has its very identity, so a device back from a restart may be either.
+bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<DeviceIdentity>& others);
 
 }  // namespace tovikdfu

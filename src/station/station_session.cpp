@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "station/attempt_claims.h"
+#include "station/device_run_host.h"
+#include "transport/monotonic_clock.h"
 #include "transport/stoppable_sleep.h"
 
 namespace tovikdfu {
@@ -11,43 +12,56 @@ namespace tovikdfu {
 struct StationSession::Run {
   DeviceEntry entry;  // the device as its run began
   std::stop_source stop;
-  bool ended = false;  // under the session's mutex
+  bool restarted = false;  // its restart step has begun; under the session's mutex
+  bool ended = false;      // under the session's mutex
   std::jthread thread;
+};
+
+// Passes the runs' calls on to the session's observer, and tells the session when a run
+// restarts its device.
+class StationSession::RunObserver : public StationObserver {
+ public:
+  RunObserver(StationSession& session, const UiTexts& texts)
+      : session_(session), restartStep_(StepName(texts.GetUiText(kTextRestartDevice))) {}
+
+  void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override {
+    session_.observer_.DeviceAdded(device, entry, identityAmbiguous);
+  }
+  void DeviceLine(int device, const std::vector<StyledPiece>& line) override {
+    session_.observer_.DeviceLine(device, line);
+  }
+  void DeviceStep(int device, const std::string& step) override {
+    if (step == restartStep_) session_.RunRestarted(device);
+    session_.observer_.DeviceStep(device, step);
+  }
+  void DeviceProgress(int device, int percent) override {
+    session_.observer_.DeviceProgress(device, percent);
+  }
+  void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) override {
+    session_.observer_.DeviceFinished(device, report, write);
+  }
+
+ private:
+  StationSession& session_;
+  std::string restartStep_;
 };
 
 StationSession::StationSession(HidBackend& backend, const FirmwareImage& image,
                                const PackageSettings& settings, const UiTexts& texts,
                                SessionObserver& observer, StationRecord* record, int jobs)
-    : runner_(backend, image, settings, texts, {jobs, true}, observer, record),
+    : runObserver_(std::make_unique<RunObserver>(*this, texts)),
+      runner_(backend, image, settings, texts, {jobs, true}, *runObserver_, record),
       backend_(backend),
       settings_(settings),
       observer_(observer) {}
 
 StationSession::~StationSession() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
   StopAll();
   WaitForRuns();
-}
-
-StationSession::Device* StationSession::Match(const DeviceEntry& entry,
-                                              const std::vector<const Device*>& matched) {
-  const auto unmatched = [&](const Device& device) {
-    return std::find(matched.begin(), matched.end(), &device) == matched.end();
-  };
-  // The same path first: devices that share an identity (twins without a location) keep their
-  // own numbers while one of them is off the bus for its restart.
-  for (Device& device : devices_) {
-    if (unmatched(device) && device.entry.path == entry.path &&
-        device.entry.identity == entry.identity) {
-      return &device;
-    }
-  }
-  // Then the same identity: a device back from its restart under a new path.
-  for (Device& device : devices_) {
-    const bool identified =
-        !device.entry.identity.serialNumber.empty() || !device.entry.identity.location.empty();
-    if (unmatched(device) && identified && device.entry.identity == entry.identity) return &device;
-  }
-  return nullptr;
 }
 
 bool StationSession::Running(const Device& device) const {
@@ -55,38 +69,61 @@ bool StationSession::Running(const Device& device) const {
 }
 
 bool StationSession::HeldBack(const Device& device) const {
-  return std::any_of(devices_.begin(), devices_.end(), [&](const Device& other) {
-    return &other != &device && Running(other) &&
-           RunningAttemptClaims(other.run->entry, device.entry);
+  return std::ranges::any_of(devices_, [&](const Device& other) {
+    return &other != &device && Running(other) && device.entry.identity.location.empty() &&
+           other.entry.identity == device.entry.identity;
   });
 }
 
 void StationSession::JoinEndedLocked() {
   for (Device& device : devices_) {
+    if (device.run == nullptr || !device.run->ended) continue;
+    // Unplugged during the run and plugged back: that plugging has had no attempt yet.
+    if (device.leftDuringRun) device.ranSincePlugged = false;
+    device.leftDuringRun = false;
     // An ended run only has its return left, which needs no lock.
-    if (device.run != nullptr && device.run->ended) device.run.reset();
+    device.run.reset();
   }
 }
 
-void StationSession::StartLocked(Device& device) {
-  std::vector<DeviceEntry> present;
-  std::size_t index = 0;
-  for (const Device& other : devices_) {
-    if (!other.present) continue;
-    if (&other == &device) index = present.size();
-    present.push_back(other.entry);
+std::vector<DeviceIdentity> StationSession::OthersKnownLocked(int number) const {
+  std::vector<DeviceIdentity> others;
+  for (const Device& device : devices_) {
+    if (device.number != number) others.push_back(device.entry.identity);
   }
-  const bool ambiguous = IdentityAmbiguous(present, index);
+  return others;
+}
+
+void StationSession::RunRestarted(int number) {
+  const std::lock_guard lock(mutex_);
+  for (Device& device : devices_) {
+    if (device.number == number && device.run != nullptr) device.run->restarted = true;
+  }
+}
+
+void StationSession::SetQueuedLocked(Device& device, bool queued) {
+  if (device.queued == queued) return;
+  device.queued = queued;
+  observer_.DeviceQueued(device.number, queued);
+}
+
+void StationSession::StartLocked(Device& device) {
+  const bool ambiguous = IdentityAmbiguous(device.entry.identity, OthersKnownLocked(device.number));
   auto run = std::make_unique<Run>();
   run->entry = device.entry;
   Run& started = *run;
   device.run = std::move(run);
   device.ranSincePlugged = true;
-  device.wanted = false;
+  device.leftDuringRun = false;
+  SetQueuedLocked(device, false);
   observer_.DeviceAdded(device.number, device.entry, ambiguous);
-  started.thread = std::jthread([this, &started, number = device.number, ambiguous] {
+  started.thread = std::jthread([this, &started, number = device.number] {
+    const OthersKnown othersKnown = [this, number] {
+      const std::lock_guard lock(mutex_);
+      return OthersKnownLocked(number);
+    };
     const DeviceResult result =
-        runner_.RunOne(number, started.entry, ambiguous, started.stop.get_token()).result;
+        runner_.RunOne(number, started.entry, othersKnown, started.stop.get_token()).result;
     const std::lock_guard lock(mutex_);
     counts_.Add(result);
     started.ended = true;
@@ -94,38 +131,81 @@ void StationSession::StartLocked(Device& device) {
   });
 }
 
+StationSession::Device& StationSession::Add(const DeviceEntry& entry) {
+  Device& device = devices_.emplace_back();
+  device.number = static_cast<int>(devices_.size()) - 1;
+  device.entry = entry;
+  return device;
+}
+
+StationSession::Device* StationSession::Resolve(const Resolution& resolution,
+                                                const DeviceEntry& entry,
+                                                std::vector<const Device*>& matched) {
+  switch (resolution.kind) {
+    case Resolution::Kind::kKnown:
+      return &devices_[resolution.known];
+    case Resolution::Kind::kNew:
+      return &Add(entry);
+    case Resolution::Kind::kUncertain:
+      break;
+  }
+  // It may be a twin that is running, back from its restart: that run says, once it has ended.
+  if (std::ranges::any_of(resolution.candidates,
+                          [&](std::size_t index) { return Running(devices_[index]); })) {
+    return nullptr;
+  }
+  // Otherwise it is a twin plugged (back) in: any of them that this look has not found yet
+  // stands for it, or a device of its own when all are found.
+  for (const std::size_t index : resolution.candidates) {
+    if (std::ranges::find(matched, &devices_[index]) == matched.end()) return &devices_[index];
+  }
+  return &Add(entry);
+}
+
 void StationSession::Look() {
   DeviceList list;
   list.ApplySettings(settings_);
   list.RefreshDeviceList(backend_);
+  const std::int64_t nowMs = MonotonicMilliseconds();
 
   const std::lock_guard lock(mutex_);
   JoinEndedLocked();
+  std::vector<KnownDevice> known;
+  for (const Device& device : devices_) {
+    known.push_back({device.entry.path, device.entry.identity, device.present});
+  }
+  const std::vector<Resolution> resolutions = ResolveListing(known, list.entries());
   std::vector<const Device*> matched;
-  for (const DeviceEntry& entry : list.entries()) {
-    Device* device = Match(entry, matched);
-    if (device == nullptr) {
-      device = &devices_.emplace_back();
-      device->number = nextNumber_++;
-    }
+  for (std::size_t i = 0; i < resolutions.size(); ++i) {
+    const DeviceEntry& entry = list.entries()[i];
+    Device* device = Resolve(resolutions[i], entry, matched);
+    if (device == nullptr) continue;
     matched.push_back(device);
     device->entry = entry;
     if (!device->present) {
       device->present = true;
+      device->pluggedAtMs = nowMs;
       observer_.DevicePlugged(device->number, entry);
     }
   }
   for (Device& device : devices_) {
-    const bool found = std::find(matched.begin(), matched.end(), &device) != matched.end();
-    if (found || !device.present || Running(device)) continue;
+    if (std::ranges::find(matched, &device) != matched.end() || !device.present) continue;
+    if (Running(device)) {
+      // Off the bus while its run goes: its restart, or before that an unplugging.
+      if (!device.run->restarted) device.leftDuringRun = true;
+      continue;
+    }
     device.present = false;
     device.ranSincePlugged = false;
-    device.wanted = false;
+    SetQueuedLocked(device, false);
     observer_.DeviceUnplugged(device.number);
   }
   for (Device& device : devices_) {
-    const bool due = device.wanted || (upgradeOnPlugIn_ && !device.ranSincePlugged);
-    if (due && device.present && !Running(device) && !HeldBack(device)) StartLocked(device);
+    const bool due = device.queued || (upgradeOnPlugIn_ && !device.ranSincePlugged);
+    // A node just plugged in may be listed before the system lets this user open it.
+    const bool openable =
+        device.entry.accessible || nowMs - device.pluggedAtMs >= kAccessWaitMs;
+    if (due && device.present && !Running(device) && openable) RequestLocked(device);
   }
 }
 
@@ -135,9 +215,9 @@ void StationSession::SetUpgradeOnPlugIn(bool on) {
 }
 
 bool StationSession::RequestLocked(Device& device) {
-  if (!device.present || Running(device)) return false;
+  if (closed_ || !device.present || Running(device)) return false;
   if (HeldBack(device)) {
-    device.wanted = true;
+    SetQueuedLocked(device, true);
   } else {
     StartLocked(device);
   }
@@ -161,24 +241,30 @@ bool StationSession::Upgrade(int number) {
   return false;
 }
 
+void StationSession::StopLocked(Device& device) {
+  if (Running(device)) device.run->stop.request_stop();
+  // A stop answers this plugging: upgrade on plug-in waits for the next one.
+  if (device.present) device.ranSincePlugged = true;
+  device.leftDuringRun = false;
+  SetQueuedLocked(device, false);
+}
+
 void StationSession::Stop(int number) {
   const std::lock_guard lock(mutex_);
   for (Device& device : devices_) {
-    if (device.number == number && Running(device)) device.run->stop.request_stop();
+    if (device.number == number) StopLocked(device);
   }
 }
 
 void StationSession::StopAll() {
   const std::lock_guard lock(mutex_);
-  for (Device& device : devices_) {
-    if (Running(device)) device.run->stop.request_stop();
-  }
+  for (Device& device : devices_) StopLocked(device);
 }
 
 int StationSession::RunningCount() const {
   const std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(devices_.begin(), devices_.end(),
-                                        [&](const Device& device) { return Running(device); }));
+  return static_cast<int>(
+      std::ranges::count_if(devices_, [&](const Device& device) { return Running(device); }));
 }
 
 ResultCounts StationSession::Counts() const {
@@ -189,8 +275,7 @@ ResultCounts StationSession::Counts() const {
 void StationSession::WaitForRuns() {
   std::unique_lock lock(mutex_);
   runEnded_.wait(lock, [&] {
-    return std::none_of(devices_.begin(), devices_.end(),
-                        [&](const Device& device) { return Running(device); });
+    return std::ranges::none_of(devices_, [&](const Device& device) { return Running(device); });
   });
   JoinEndedLocked();
 }
@@ -200,6 +285,10 @@ ResultCounts StationSession::Watch(std::stop_token stop, std::chrono::millisecon
   do {
     Look();
   } while (SleepUnlessStopped(stop, lookEvery));
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
   StopAll();
   WaitForRuns();
   return Counts();

@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <list>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <vector>
 
 #include "station/station_run.h"
+#include "transport/identity_resolver.h"
 
 namespace tovikdfu {
 
@@ -34,33 +36,41 @@ class SessionObserver : public StationObserver {
 // A station for as long as its owner keeps it: it looks for the package's devices when told to,
 // starts device runs on request or, when upgrading on plug-in, as devices appear, and stops one
 // or all of them. Every run reads the device's versions first and leaves a device already at the
-// image's version alone (current). A device is started on plug-in once each time it is plugged
-// in: not again while it stays plugged in after its run, whatever the result, nor while another
-// device that may be it coming back from its restart runs.
+// image's version alone (current). Which listed interface is which device, ResolveListing
+// decides. A device is started on plug-in once each time it is plugged in: not again while it
+// stays plugged in after its run, whatever the result; a device unplugged during its run (before
+// its restart) and plugged back gets a new attempt once that run has ended. Twins (no location,
+// one identity) never run side by side: one waits, queued, until the other's run has ended, and
+// an interface that may be a running device back from its restart waits unnumbered until then.
 // Threads: Look may take time (it lists the system's devices) and is called from one thread at
 // a time, usually a worker's; the other calls return at once and may come from any thread,
 // also while a Look runs. Device runs have their own threads.
 class StationSession {
  public:
+  // How long a device just plugged in that this user may not open yet is waited for: the
+  // system sets a new node's permissions a moment after it is listed.
+  static constexpr std::int64_t kAccessWaitMs = 2000;
+
   StationSession(HidBackend& backend, const FirmwareImage& image, const PackageSettings& settings,
                  const UiTexts& texts, SessionObserver& observer, StationRecord* record = nullptr,
                  int jobs = 0);
-  // Stops every run at its next checkpoint and waits for them.
+  // Stops every run at its next checkpoint and waits for them; nothing starts from then on.
   ~StationSession();
   StationSession(const StationSession&) = delete;
   StationSession& operator=(const StationSession&) = delete;
 
-  // Lists the devices once: reports those plugged in and out since the last look, and with
-  // upgrade on plug-in starts the new ones.
+  // Lists the devices once: reports those plugged in and out since the last look, and starts
+  // the devices that are due (queued, or new with upgrade on plug-in).
   void Look();
   void SetUpgradeOnPlugIn(bool on);
-  // Starts every present device that has no run going; returns how many were started or, while
-  // another device's run holds them back (it may be them back from its restart), will be started
-  // by a look once it has ended.
+  // Starts every present device that has no run going; returns how many were started or queued
+  // behind a running twin (a look starts them once it has ended).
   int UpgradeAllPresent();
   // The same for one device; false when it is absent or runs already.
   bool Upgrade(int device);
-  // A stop reaches the run at its next checkpoint; it ends with its stop lines, as stopped.
+  // A stop reaches the run at its next checkpoint; it ends with its stop lines, as stopped. A
+  // queued device leaves the queue; with upgrade on plug-in, the device is not started again
+  // until it is plugged in anew.
   void Stop(int device);
   void StopAll();
 
@@ -75,36 +85,49 @@ class StationSession {
 
  private:
   struct Run;
+  class RunObserver;
   // One device as the session knows it, present or not.
   struct Device {
     int number = 0;
     DeviceEntry entry;  // as last listed
     bool present = false;
-    // A run has ended since the device was last plugged in: on plug-in it is not started again.
+    std::int64_t pluggedAtMs = 0;
+    // This plugging has had its attempt (a run, or a stop): on plug-in it is not started again.
     bool ranSincePlugged = false;
-    bool wanted = false;  // asked for while held back: a look starts it once it is free
+    bool queued = false;  // asked for while a twin runs: a look starts it once it is free
+    // Its run goes and it was missing from a look before the run restarted it: unplugged.
+    bool leftDuringRun = false;
     std::unique_ptr<Run> run;  // the run going, or ended and not yet joined
   };
 
-  // The known device that `entry` is, unless it was already matched in this look.
-  Device* Match(const DeviceEntry& entry, const std::vector<const Device*>& matched);
-  // Whether a device of another run going may be this one back from its restart.
+  // The device that a listed interface is, by ResolveListing; null for one that may be a
+  // running device back from its restart, which waits unnumbered until that run has ended.
+  Device* Resolve(const Resolution& resolution, const DeviceEntry& entry,
+                  std::vector<const Device*>& matched);
+  Device& Add(const DeviceEntry& entry);
+  // Whether a twin of the device runs.
   bool HeldBack(const Device& device) const;
   bool Running(const Device& device) const;
-  // Starts the device, or has a look start it once no other run holds it back.
+  // Starts the device, or queues it behind a running twin.
   bool RequestLocked(Device& device);
   void StartLocked(Device& device);
+  void SetQueuedLocked(Device& device, bool queued);
   void JoinEndedLocked();
+  void StopLocked(Device& device);
+  std::vector<DeviceIdentity> OthersKnownLocked(int number) const;
+  // The device's run has restarted it: from now on its leaving the bus is its restart.
+  void RunRestarted(int number);
 
+  std::unique_ptr<RunObserver> runObserver_;
   StationRun runner_;  // each device's procedure, with the session's slots
   HidBackend& backend_;
   const PackageSettings& settings_;
   SessionObserver& observer_;
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable runEnded_;
-  std::list<Device> devices_;
-  int nextNumber_ = 0;
+  std::deque<Device> devices_;
   bool upgradeOnPlugIn_ = false;
+  bool closed_ = false;  // the session ends: nothing starts any more
   ResultCounts counts_;
 };
 

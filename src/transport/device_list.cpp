@@ -17,6 +17,7 @@ void DeviceList::RefreshDeviceList(HidBackend& backend) {
   ClearDeviceList();
   for (const HidInterfaceInfo& info : backend.Enumerate(vendorId_, productId_)) {
     if (!filter_.empty() && !FindNoCase(info.path, filter_)) continue;
+    if (!wantedPath_.empty() && info.path != wantedPath_) continue;
     DeviceIdentity identity{info.serialNumber, info.location};
     if (!MayBeSameDevice(wanted_, identity)) continue;
     // hidraw reports an interface once per top-level collection, each time with its one path:

@@ -28,8 +28,11 @@ class DeviceList {
   void ApplySettings(const PackageSettings& settings);
 
   // From now on lists only the devices that may be `wanted` (MayBeSameDevice); an empty
-  // identity, as at the start, lists all.
-  void SelectOnly(DeviceIdentity wanted) { wanted_ = std::move(wanted); }
+  // identity, as at the start, lists all. With a `path`, only the interface at that path.
+  void SelectOnly(DeviceIdentity wanted, std::string path = {}) {
+    wanted_ = std::move(wanted);
+    wantedPath_ = std::move(path);
+  }
 
   // Rebuilds the entries from what `backend` reports now, one per path.
   void RefreshDeviceList(HidBackend& backend);
@@ -49,6 +52,7 @@ class DeviceList {
   std::uint16_t productId_ = 0xC077;
   std::string filter_ = "&MI_01";  // kept until settings are applied
   DeviceIdentity wanted_;
+  std::string wantedPath_;
   std::vector<DeviceEntry> entries_;
 };
 

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "protocol/frames.h"
-#include "station/attempt_claims.h"
 #include "station/station_fixture.h"
 #include "station/station_record.h"
 
@@ -120,42 +119,6 @@ TEST_F(StationWatchTest, StopEndsTheWatchAndItsRunningDevices) {
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0]["result"], "stopped");
   EXPECT_TRUE(Holds(observer_.Lines(0), "Stop Upgrade"));
-}
-
-// While a device without serial number and location runs, another without them may be it back
-// from its restart under a new path, so it waits; a device with an identity does not.
-DeviceEntry Entry(const std::string& path, const std::string& serial, const std::string& location) {
-  DeviceEntry entry;
-  entry.path = path;
-  entry.identity = {serial, location};
-  return entry;
-}
-
-TEST(AttemptClaims, WhatARunHoldsBack) {
-  const DeviceEntry placed = Entry("p1", "SN1", "1-1");
-  const DeviceEntry serialOnly = Entry("p2", "SN2", "");
-  const DeviceEntry anonymous = Entry("p3", "", "");
-  struct Case {
-    DeviceEntry running;
-    DeviceEntry present;
-    bool heldBack;
-  };
-  const Case cases[] = {
-      {placed, Entry("p9", "SN1", "1-1"), true},    // back under a new path
-      {placed, Entry("p1", "SN1", "1-2"), false},   // another port, whatever its path says
-      {placed, Entry("p9", "SN7", "1-1"), false},   // another device in the same port
-      {placed, Entry("p9", "SN1", ""), false},      // not in a port, so not the placed one
-      {serialOnly, Entry("p9", "SN2", ""), true},   //
-      {serialOnly, Entry("p9", "SN3", ""), false},  //
-      {serialOnly, Entry("p9", "SN2", "1-3"), false},  // in a known port: not the roaming one
-      {anonymous, Entry("p9", "", ""), true},          //
-      {anonymous, Entry("p9", "SN4", ""), false},      //
-      {anonymous, Entry("p9", "", "1-4"), false},      //
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.running.path + " / " + c.present.path + " " + c.present.identity.serialNumber);
-    EXPECT_EQ(RunningAttemptClaims(c.running, c.present), c.heldBack);
-  }
 }
 
 }  // namespace
