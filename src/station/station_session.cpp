@@ -181,12 +181,19 @@ void StationSession::Look() {
     Device* device = Resolve(resolutions[i], entry, matched);
     if (device == nullptr) continue;
     matched.push_back(device);
+    // Found again, or under another path: it left the bus and came back since the last look.
+    const bool returned = !device->present || device->entry.path != entry.path;
     device->entry = entry;
-    if (!device->present) {
-      device->present = true;
-      device->pluggedAtMs = nowMs;
-      observer_.DevicePlugged(device->number, entry);
+    device->present = true;
+    if (!returned) continue;
+    if (Running(*device)) {
+      if (!device->run->restarted) device->leftDuringRun = true;
+      continue;
     }
+    // A new plugging, whatever the device did before.
+    device->ranSincePlugged = false;
+    device->pluggedAtMs = nowMs;
+    observer_.DevicePlugged(device->number, entry);
   }
   for (Device& device : devices_) {
     if (std::ranges::find(matched, &device) != matched.end() || !device.present) continue;

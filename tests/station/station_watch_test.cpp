@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "protocol/frames.h"
@@ -119,6 +120,105 @@ TEST_F(StationWatchTest, StopEndsTheWatchAndItsRunningDevices) {
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0]["result"], "stopped");
   EXPECT_TRUE(Holds(observer_.Lines(0), "Stop Upgrade"));
+}
+
+// The image's version is the device's whatever part runs it: a device whose Controller took
+// the image is current when plugged back, not upgraded again.
+TEST_F(StationWatchTest, ADeviceRunningTheImageAsItsControllerIsCurrent) {
+  DeviceConfig controllerImage;
+  controllerImage.imageInfoTarget = 0;
+  controllerImage.restartTarget = devsim::RestartTarget::kController;
+  StartWatching();
+  Add({"controller", "SNC01", "7-3.1", controllerImage, {}});
+  WaitForFinished(1);
+  devices_[0].reset();
+  std::this_thread::sleep_for(kSeveralLooks);
+  controllerImage.controllerVersion = {2, 1, 3, 0x44};
+  Add({"controller", "SNC01", "7-3.1", controllerImage, {}});
+  WaitForFinished(2);
+  StopWatching();
+
+  EXPECT_TRUE(devices_.back()->ReceivedImage().empty());
+  EXPECT_EQ(counts_[DeviceResult::kSuccess], 1);
+  EXPECT_EQ(counts_[DeviceResult::kCurrent], 1);
+}
+
+// A device unplugged during its run and plugged back before the run has ended gets an attempt
+// of its own for that plugging once the run has ended.
+TEST_F(StationWatchTest, APluggingDuringAFailingRunGetsItsOwnAttempt) {
+  DeviceConfig noAck;
+  noAck.faults = {{CMD_DATA, 1, Fault::kNoReply}};
+  std::atomic<bool> replugged = false;
+  observer_.onLine = [&](int device, const std::string& line) {
+    if (device != 0 || line.find("Download Firmware program") == std::string::npos ||
+        replugged.exchange(true)) {
+      return;
+    }
+    devices_[0].reset();
+    std::this_thread::sleep_for(kSeveralLooks);
+    Add({"replugged", "SNP01", "", {}, {}});
+  };
+  StartWatching();
+  Add({"flaky", "SNP01", "", noAck, {}});
+  WaitForFinished(2);
+  StopWatching();
+
+  EXPECT_EQ(devices_.back()->ReceivedImage(), image_.data);
+  EXPECT_EQ(counts_[DeviceResult::kFailed], 1);
+  EXPECT_EQ(counts_[DeviceResult::kSuccess], 1);
+}
+
+// A twin already at the image's version, plugged in while another twin waits for its return
+// from a restart that never comes, does not confirm it.
+TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
+  RestartPlan neverBack;
+  neverBack.never = true;
+  DeviceConfig atImage;
+  atImage.appVersion = {2, 1, 3, 0x44};
+  std::atomic<bool> twinPlugged = false;
+  observer_.onLine = [&](int device, const std::string& line) {
+    if (device == 0 && line.find("Wait for device initialization") != std::string::npos &&
+        !twinPlugged.exchange(true)) {
+      std::this_thread::sleep_for(kSeveralLooks);  // the leaving one is off the bus by then
+      Add({"late-twin", "TWIN", "", atImage, {}});
+    }
+  };
+  StartWatching();
+  Add({"leaving", "TWIN", "", {}, neverBack});
+  Add({"waiting-twin", "TWIN", "", atImage, {}});
+  WaitForFinished(3);
+  StopWatching();
+
+  std::vector<std::string> results;
+  for (const nlohmann::json& object : RecordObjects()) results.push_back(object["result"]);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0], "unconfirmed");  // the one that left
+  EXPECT_EQ(counts_[DeviceResult::kSuccess], 0);
+  EXPECT_EQ(counts_[DeviceResult::kCurrent], 2);
+}
+
+// Stop all takes the devices queued behind a running twin out of the queue: no look starts
+// them afterwards, and a queued device's own stop does the same.
+TEST_F(StationWatchTest, StopAllStopsWhatWaits) {
+  DeviceConfig slow;
+  slow.faults = {{CMD_DATA, 0, Fault::kLate, 800}};
+  Add({"running", "TWIN", "", slow, {}});
+  Add({"queued", "TWIN", "", {}, {}});
+  StationRecord record(recordFile_, image_);
+  StationSession session(backend_, image_, settings_, texts_, observer_, &record);
+  session.SetUpgradeOnPlugIn(true);
+  session.Look();
+  ASSERT_EQ(observer_.Added().size(), 1u);
+  EXPECT_TRUE(observer_.Queued(1));
+  session.StopAll();
+  EXPECT_FALSE(observer_.Queued(1));
+  session.WaitForRuns();
+  for (int look = 0; look < 3; ++look) session.Look();
+  session.WaitForRuns();
+
+  EXPECT_EQ(observer_.Added().size(), 1u);
+  EXPECT_EQ(session.Counts()[DeviceResult::kStopped], 1);
+  EXPECT_TRUE(devices_[1]->ReceivedImage().empty());
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ class CollectingObserver : public SessionObserver {
     if (onLine) onLine(device, text);
   }
   void DeviceProgress(int, int) override {}
+  void DeviceQueued(int device, bool queued) override {
+    const std::lock_guard lock(mutex_);
+    queued_[device] = queued;
+  }
   void DeviceFinished(int device, const DeviceRunReport&, RecordWrite write) override {
     EXPECT_EQ(write, RecordWrite::kWritten) << "device " << device;
     const std::lock_guard lock(mutex_);
@@ -46,6 +50,11 @@ class CollectingObserver : public SessionObserver {
     const std::lock_guard lock(mutex_);
     return finished_.size();
   }
+  // Whether the device waits, queued behind a twin's run.
+  bool Queued(int device) {
+    const std::lock_guard lock(mutex_);
+    return queued_[device];
+  }
   // The devices whose runs have begun, in order.
   std::vector<DeviceEntry> Added() {
     const std::lock_guard lock(mutex_);
@@ -57,6 +66,7 @@ class CollectingObserver : public SessionObserver {
   std::map<int, std::vector<std::string>> lines_;
   std::vector<int> finished_;
   std::vector<DeviceEntry> added_;
+  std::map<int, bool> queued_;
 };
 
 }  // namespace tovikdfu::testing
