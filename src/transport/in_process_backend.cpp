@@ -130,6 +130,13 @@ void InProcessBackend::RefuseOpen(const std::string& path, bool refuse) {
   }
 }
 
+void InProcessBackend::SetAccessible(const std::string& path, bool accessible) {
+  const std::lock_guard lock(mutex_);
+  for (Interface& i : interfaces_) {
+    if (i.info.path == path) i.info.accessible = accessible;
+  }
+}
+
 std::vector<HidInterfaceInfo> InProcessBackend::Enumerate(std::uint16_t vendorId,
                                                           std::uint16_t productId) {
   const std::lock_guard lock(mutex_);

@@ -58,6 +58,8 @@ class InProcessBackend : public HidBackend {
   void RemoveInterface(const std::string& path);
   // Makes opening `path` fail while `refuse` is true (a device that cannot be opened).
   void RefuseOpen(const std::string& path, bool refuse);
+  // Lists `path` as one this user may open or not (a node whose permissions are not set yet).
+  void SetAccessible(const std::string& path, bool accessible);
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
   HidOpenResult Open(const std::string& path) override;

@@ -221,5 +221,23 @@ TEST_F(StationWatchTest, StopAllStopsWhatWaits) {
   EXPECT_TRUE(devices_[1]->ReceivedImage().empty());
 }
 
+// A node listed before the system lets this user open it is waited for, not failed at once.
+TEST_F(StationWatchTest, ADeviceNotYetOpenableIsWaitedFor) {
+  Add({"fresh", "SNA01", "7-4.1", {}, {}});
+  const std::string path = Listed().front().path;
+  backend_.SetAccessible(path, false);
+  StationRecord record(recordFile_, image_);
+  StationSession session(backend_, image_, settings_, texts_, observer_, &record);
+  session.SetUpgradeOnPlugIn(true);
+  session.Look();
+  EXPECT_TRUE(observer_.Added().empty());
+  backend_.SetAccessible(path, true);
+  session.Look();
+  session.WaitForRuns();
+
+  EXPECT_EQ(session.Counts()[DeviceResult::kSuccess], 1);
+  EXPECT_EQ(session.Counts().total(), 1);
+}
+
 }  // namespace
 }  // namespace tovikdfu
