@@ -1,6 +1,5 @@
 #include "station/station_record.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -65,16 +64,14 @@ std::string RecordLine(const DeviceRunReport& report, const FirmwareImage& image
 }
 
 StationRecord::StationRecord(const std::filesystem::path& file, const FirmwareImage& image)
-    : image_(image), descriptor_(OpenForAppend(file)) {
-  if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), PathText(file));
+    : file_(std::filesystem::absolute(file)), image_(image) {
+  if (const std::error_code error = CreateRecordFile(file_)) {
+    throw std::system_error(error, PathText(file));
+  }
 }
 
-StationRecord::~StationRecord() { CloseAppended(descriptor_); }
-
 bool StationRecord::Append(const DeviceRunReport& report) {
-  const std::string line = RecordLine(report, image_) + "\n";
-  const std::lock_guard lock(mutex_);
-  return WriteAndSync(descriptor_, line);
+  return AppendWhole(file_, RecordLine(report, image_) + "\n");
 }
 
 }  // namespace tovikdfu

@@ -23,7 +23,7 @@ class DailyRecord {
  private:
   QString folder_;
   const FirmwareImage& image_;
-  std::mutex mutex_;  // guards the open day's file
+  std::mutex mutex_;  // guards the day and its record
   QDate day_;
   std::unique_ptr<StationRecord> file_;
 };
