@@ -54,8 +54,9 @@ std::string RecordLine(const DeviceRunReport& report, const FirmwareImage& image
   line["rate_bytes_per_s"] =
       report.durationMs > 0 ? report.bytes * 1000 / report.durationMs : std::int64_t{0};
   line["result"] = DeviceResultName(report.result);
-  const bool failure =
-      report.result == DeviceResult::kFailed || report.result == DeviceResult::kStopped;
+  const bool failure = report.result == DeviceResult::kFailed ||
+                       report.result == DeviceResult::kStopped ||
+                       report.result == DeviceResult::kUnconfirmed;
   line["failed_step"] = failure ? TextOrNull(report.failedStep) : nlohmann::json(nullptr);
   line["reason"] = failure ? TextOrNull(report.reason) : nlohmann::json(nullptr);
   line["log"] = report.log;

@@ -53,7 +53,13 @@ TEST_F(StationTwinsTest, TwinsRunOneAfterTheOtherAndNeitherIsASuccess) {
   EXPECT_TRUE(Holds(reports[1].log, "Upgrade Fail"));
   EXPECT_EQ(reports[2].result, DeviceResult::kSuccess);
   std::vector<std::string> recorded;
-  for (const nlohmann::json& object : RecordObjects()) recorded.push_back(object["result"]);
+  for (const nlohmann::json& object : RecordObjects()) {
+    recorded.push_back(object["result"]);
+    // What kept it from a success is recorded with it.
+    if (object["result"] == "unconfirmed") {
+      EXPECT_EQ(object["failed_step"], "Wait for device initialization ...");
+    }
+  }
   std::ranges::sort(recorded);
   EXPECT_EQ(recorded, (std::vector<std::string>{"failed", "success", "unconfirmed"}));
 }
