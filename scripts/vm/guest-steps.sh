@@ -157,13 +157,13 @@ start_device --serial-prefix STA
 start_device --serial-prefix STB
 step station-upgrades-both station_expect 0 "$SHARE/station-upgrade.jsonl" -- \
   "[STA0000] result: success" "[STB0000] result: success" \
-  "station: 2 devices: 2 success, 0 failed, 0 current, 0 stopped"
+  "station: 2 devices, 2 attempts: 2 success, 0 failed, 0 current, 0 stopped, 0 unconfirmed"
 step station-record-per-device record_holds "$SHARE/station-upgrade.jsonl" \
   STA0000=success STB0000=success
 step station-both-upgraded app_versions_are "$image_version" STA0000 STB0000
 step station-skips-current station_expect 0 "$SHARE/station-skip.jsonl" --skip-current -- \
   "[STA0000] result: current" "[STB0000] result: current" \
-  "station: 2 devices: 0 success, 0 failed, 2 current, 0 stopped"
+  "station: 2 devices, 2 attempts: 0 success, 0 failed, 2 current, 0 stopped, 0 unconfirmed"
 step station-record-current record_holds "$SHARE/station-skip.jsonl" \
   STA0000=current STB0000=current
 stop_devices
@@ -172,7 +172,8 @@ stop_devices
 start_device --serial-prefix STA --fault data:0:no-reply
 start_device --serial-prefix STB
 step station-one-faulty station_expect 1 "$SHARE/station-fault.jsonl" -- \
-  "[STB0000] result: success" "station: 2 devices: 1 success, 1 failed, 0 current, 0 stopped"
+  "[STB0000] result: success" \
+  "station: 2 devices, 2 attempts: 1 success, 1 failed, 0 current, 0 stopped, 0 unconfirmed"
 step station-record-one-failed record_holds "$SHARE/station-fault.jsonl" \
   STA0000=failed STB0000=success
 step station-other-upgraded app_versions_are "$image_version" STB0000

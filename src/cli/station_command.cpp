@@ -46,21 +46,21 @@ class TableDrawing {
   std::jthread drawer_;
 };
 
-// Every device present now, or with `watch` each device as it is plugged in until the stop.
-ResultCounts RunDevices(const StationRequest& request, const Package& package, HidBackend& backend,
-                        const DeviceList& list, StationOutput& output, StationRecord* record,
-                        std::stop_token stop) {
+// Every device present now, or with `watch` each device as it is plugged in until the stop;
+// `output` hears of every attempt.
+void RunDevices(const StationRequest& request, const Package& package, HidBackend& backend,
+                const DeviceList& list, StationOutput& output, StationRecord* record,
+                std::stop_token stop) {
   UiTexts texts{package.settings.language};
   if (request.watch) {
     StationSession session(backend, package.image, package.settings, texts, output, record,
                            request.jobs);
-    return session.Watch(stop, kLookEvery);
+    session.Watch(stop, kLookEvery);
+    return;
   }
   StationRun station(backend, package.image, package.settings, texts,
                      {request.jobs, request.skipCurrent}, output, record);
-  ResultCounts counts;
-  for (const DeviceRunReport& report : station.Run(list.entries(), stop)) counts.Add(report.result);
-  return counts;
+  station.Run(list.entries(), stop);
 }
 
 }  // namespace
@@ -97,17 +97,14 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
     lines.emplace(request.colours, out);
   }
   StationOutput& output = table ? static_cast<StationOutput&>(*table) : *lines;
-  if (request.watch) out << "station: watching for devices of the package; Ctrl-C ends\n" << std::flush;
-  ResultCounts counts;
+  if (request.watch)
+    out << "station: watching for devices of the package; Ctrl-C ends\n" << std::flush;
   {
     std::optional<TableDrawing> drawing;
     if (table) drawing.emplace(*table);
-    counts = RunDevices(request, *package, backend, list, output, record.get(), stop);
+    RunDevices(request, *package, backend, list, output, record.get(), stop);
   }
-  output.End(counts, out, err);
-  if (counts[DeviceResult::kStopped] > 0) return kExitStopped;
-  if (counts[DeviceResult::kFailed] > 0 || output.recordFailed()) return kExitFailed;
-  return kExitSuccess;
+  return output.End(out, err);
 }
 
 }  // namespace tovikdfu::cli

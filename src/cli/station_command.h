@@ -26,9 +26,10 @@ struct StationRequest {
 // ends; with `watch`, each device as it appears, until stopped. Not on a terminal each device's
 // log lines go to `out` as they are rendered, behind the device's identity ("[1-1.4 SN0042]
 // 6.Download Firmware program"), its result after them; on one, a table redrawn in place. One
-// summary line at the end. Exit status: 0 every device succeeded or was current, 1 at least one
-// failed (or the record could not be written), 2 no device present (without `watch`), 3
-// package refused, 130 a device was stopped.
+// summary line at the end, counting devices and their attempts apart. Exit status: 0 every
+// attempt succeeded or found its device current, 1 at least one failed or was unconfirmed (or
+// the record could not be written), 2 no device present (without `watch`), 3 package refused,
+// 130 a device was stopped.
 int RunStation(const StationRequest& request, HidBackend& backend, std::stop_token stop,
                std::ostream& out, std::ostream& err);
 

@@ -24,7 +24,7 @@ void StationLines::DeviceLine(int device, const std::vector<StyledPiece>& line) 
 }
 
 void StationLines::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
-  NoteRecordWrite(write);
+  NoteFinished(device, report.result, write);
   const std::lock_guard lock(mutex_);
   out_ << prefixes_[device] << "result: " << DeviceResultName(report.result);
   if (!report.failedStep.empty()) out_ << " (" << report.failedStep << ")";

@@ -19,18 +19,25 @@ std::string Colored(const std::string& text, const char* sgr) {
   return std::string("\x1b[") + sgr + "m" + text + "\x1b[0m";
 }
 
-std::string ResultText(DeviceResult result) {
+// Success alone is green: an unconfirmed return stands out in a colour of its own.
+const char* ResultColour(DeviceResult result) {
   switch (result) {
     case DeviceResult::kSuccess:
-      return Colored("success", "32");
+      return "32";
     case DeviceResult::kFailed:
-      return Colored("failed", "31");
+      return "31";
     case DeviceResult::kCurrent:
-      return Colored("current", "36");
+      return "36";
     case DeviceResult::kStopped:
-      return Colored("stopped", "33");
+      return "33";
+    case DeviceResult::kUnconfirmed:
+      return "35";
   }
-  return "";
+  return "0";
+}
+
+std::string ResultText(DeviceResult result) {
+  return Colored(std::string(DeviceResultName(result)), ResultColour(result));
 }
 
 // The end of a long text, which tells paths apart better than their common start.
@@ -69,7 +76,7 @@ void StationTable::DeviceProgress(int device, int percent) {
 }
 
 void StationTable::DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) {
-  NoteRecordWrite(write);
+  NoteFinished(device, report.result, write);
   const std::int64_t now = MonotonicMilliseconds();
   const std::lock_guard lock(mutex_);
   Row& row = rows_.at(device);
@@ -133,8 +140,11 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
                        std::to_string(ended[DeviceResult::kFailed]) + "  current " +
                        std::to_string(ended[DeviceResult::kCurrent]) + "  running " +
                        std::to_string(running);
-  if (ended[DeviceResult::kStopped] > 0) {
-    counts += "  stopped " + std::to_string(ended[DeviceResult::kStopped]);
+  // The rarer results only once there is one to count.
+  for (const DeviceResult rare : {DeviceResult::kUnconfirmed, DeviceResult::kStopped}) {
+    if (ended[rare] > 0) {
+      counts += "  " + std::string(DeviceResultName(rare)) + " " + std::to_string(ended[rare]);
+    }
   }
   counts += "  |  " + RateText(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";

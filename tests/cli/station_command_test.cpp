@@ -90,7 +90,9 @@ TEST_F(StationCommandTest, EachLineNamesItsDeviceAndASummaryEnds) {
   std::vector<std::string> all;
   for (std::string line; std::getline(stream, line);) all.push_back(line);
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.back(), "station: 3 devices: 3 success, 0 failed, 0 current, 0 stopped");
+  EXPECT_EQ(all.back(),
+            "station: 3 devices, 3 attempts: 3 success, 0 failed, 0 current, 0 stopped, "
+            "0 unconfirmed");
   for (std::size_t i = 0; i + 1 < all.size(); ++i) EXPECT_EQ(all[i][0], '[') << all[i];
 }
 
@@ -111,11 +113,11 @@ TEST_F(StationCommandTest, ExitStatusFollowsTheResults) {
   };
   const Case cases[] = {
       {"all current", {atImageVersion, atImageVersion}, true, {}, {}, kExitSuccess,
-       "2 devices: 0 success, 0 failed, 2 current, 0 stopped\n", ""},
+       "2 devices, 2 attempts: 0 success, 0 failed, 2 current, 0 stopped, 0 unconfirmed\n", ""},
       {"current without skip is upgraded", {atImageVersion}, false, {}, {}, kExitSuccess,
-       "1 devices: 1 success, 0 failed, 0 current, 0 stopped\n", ""},
+       "1 device, 1 attempt: 1 success, 0 failed, 0 current, 0 stopped, 0 unconfirmed\n", ""},
       {"one failed", {{}, noAck}, false, {}, {}, kExitFailed,
-       "2 devices: 1 success, 1 failed, 0 current, 0 stopped\n", ""},
+       "2 devices, 2 attempts: 1 success, 1 failed, 0 current, 0 stopped, 0 unconfirmed\n", ""},
       {"no device", {}, false, {}, {}, kExitUsage, "", "no device of the package is present"},
       {"package refused", {{}}, false, "/nonexistent/tool", {}, kExitRefused, "", "tovikdfu-cli station: "},
       {"record cannot be opened", {{}}, false, {}, "/nonexistent/record.jsonl", kExitFailed, "",

@@ -74,7 +74,8 @@ TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
         << out;
   }
   EXPECT_EQ(out.find("Upgrade Fail"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("station: 3 devices: 0 success, 0 failed, 0 current, 3 stopped\n"))
+  EXPECT_TRUE(out.ends_with("station: 3 devices, 3 attempts: 0 success, 0 failed, 0 current, "
+                            "3 stopped, 0 unconfirmed\n"))
       << out;
 
   std::ifstream record(record_);
@@ -107,7 +108,8 @@ TEST_F(StationEmulatedTest, UsageErrorsAndAnEmptyHub) {
   EXPECT_EQ(watching.Wait(), 0);
   EXPECT_EQ(watching.output(),
             "station: watching for devices of the package; Ctrl-C ends\n"
-            "station: 0 devices: 0 success, 0 failed, 0 current, 0 stopped\n");
+            "station: 0 devices, 0 attempts: 0 success, 0 failed, 0 current, 0 stopped, "
+            "0 unconfirmed\n");
 }
 
 // On a terminal the devices share one table, drawn again in place as they go: what stays on the
@@ -134,7 +136,9 @@ TEST_F(StationEmulatedTest, OnATerminalATableShowsEveryDevice) {
     EXPECT_TRUE(row.ends_with("success")) << row;
   }
   EXPECT_TRUE(screen[4].starts_with("done 3  failed 0  current 0  running 0  |")) << screen[4];
-  EXPECT_EQ(screen[5], "station: 3 devices: 3 success, 0 failed, 0 current, 0 stopped");
+  EXPECT_EQ(screen[5],
+            "station: 3 devices, 3 attempts: 3 success, 0 failed, 0 current, 0 stopped, "
+            "0 unconfirmed");
   // Drawn while the devices ran, not only at the end: a bar part-way and a device running.
   EXPECT_NE(run.output.find("running"), std::string::npos);
   EXPECT_NE(run.output.find("] 100%"), run.output.find("%"));
