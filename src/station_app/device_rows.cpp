@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "station_app/port_order.h"
 #include "station_app/station_texts.h"
 
 namespace tovikdfu::station_app {
@@ -26,7 +27,14 @@ QString LocationText(const DeviceEntry& entry) {
 }
 
 bool Before(const DeviceRow& a, const DeviceRow& b) {
-  return std::tie(a.location, a.serial, a.device) < std::tie(b.location, b.serial, b.device);
+  const std::strong_ordering ports = ComparePortPaths(a.location, b.location);
+  if (ports != 0) return ports < 0;
+  return std::tie(a.serial, a.device) < std::tie(b.serial, b.device);
+}
+
+// A waiting row shows no badge: its last result is not what it is doing now.
+std::optional<DeviceResult> ShownResult(const DeviceRow& row) {
+  return row.queued ? std::nullopt : row.result;
 }
 
 }  // namespace
@@ -48,6 +56,8 @@ QColor DeviceRows::BadgeColour(DeviceResult result) {
       return {30, 100, 220};
     case DeviceResult::kStopped:
       return {120, 120, 120};
+    case DeviceResult::kUnconfirmed:
+      return {150, 50, 170};
   }
   return {};
 }
@@ -102,6 +112,7 @@ void DeviceRows::RunBegun(int device, const DeviceEntry& entry, bool identityAmb
   DeviceRow& shown = rows_[static_cast<std::size_t>(row)];
   shown.present = true;
   shown.running = true;
+  shown.queued = false;
   shown.identityAmbiguous = identityAmbiguous;
   shown.step.clear();
   shown.percent = 0;
@@ -113,6 +124,13 @@ void DeviceRows::RunBegun(int device, const DeviceEntry& entry, bool identityAmb
   Changed(row, 0, kColumnCount - 1);
   emit logCleared(device);
   emit countsChanged();
+}
+
+void DeviceRows::Queued(int device, bool queued) {
+  const int row = RowOf(device);
+  if (row < 0) return;
+  rows_[static_cast<std::size_t>(row)].queued = queued;
+  Changed(row, 0, kColumnCount - 1);
 }
 
 void DeviceRows::Line(int device, std::vector<StyledPiece> line) {
@@ -197,7 +215,9 @@ QString DeviceRows::AppVersionText(const DeviceRow& row) const {
 }
 
 QString DeviceRows::ResultText(const DeviceRow& row) const {
-  if (!row.result) return row.running ? StationTextOf(texts_, StationText::kRunning) : QString();
+  if (row.running) return StationTextOf(texts_, StationText::kRunning);
+  if (row.queued) return StationTextOf(texts_, StationText::kWaiting);
+  if (!row.result) return {};
   QString text;
   switch (*row.result) {
     case DeviceResult::kSuccess:
@@ -212,6 +232,9 @@ QString DeviceRows::ResultText(const DeviceRow& row) const {
     case DeviceResult::kStopped:
       text = StationTextOf(texts_, StationText::kStopped);
       break;
+    case DeviceResult::kUnconfirmed:
+      text = StationTextOf(texts_, StationText::kUnconfirmed);
+      break;
   }
   if (!row.failedStep.isEmpty()) text += QStringLiteral(": ") + row.failedStep;
   if (row.notRecorded)
@@ -225,7 +248,8 @@ QVariant DeviceRows::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole) return row.present ? QVariant() : QBrush(kUnpluggedText);
   if (role == kPercentRole && index.column() == kProgress) return row.percent;
   if (role == kBadgeColourRole && index.column() == kResult) {
-    return row.result ? BadgeColour(*row.result) : QColor();
+    const std::optional<DeviceResult> result = ShownResult(row);
+    return result ? BadgeColour(*result) : QColor();
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {

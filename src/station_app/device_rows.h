@@ -28,6 +28,8 @@ struct DeviceRow {
   std::optional<std::string> appBefore;  // as the last run read it
   bool present = true;
   bool running = false;
+  // Asked for, but waiting until a run of a device that may be its twin has ended.
+  bool queued = false;
   QString step;
   int percent = 0;
   DownloadEstimate download{0, {}};
@@ -37,11 +39,15 @@ struct DeviceRow {
   QString failedStep;
   bool notRecorded = false;
   std::vector<std::vector<StyledPiece>> lines;  // the last run's log, line by line
+
+  // A stop ends its run, or takes it out of the queue.
+  bool stoppable() const { return running || queued; }
 };
 
-// The session's devices, one row each, ordered by location (then serial number, then the order
-// they appeared) so that a row stays beside its port. Rows stay when their device is unplugged,
-// greyed, with their last result. Interface thread only; times are MonotonicMilliseconds'.
+// The session's devices, one row each, ordered by location as the hub numbers its ports (then
+// serial number, then the order they appeared) so that a row stays beside its port. Rows stay when
+// their device is unplugged, greyed, with their last result. Interface thread only; times are
+// MonotonicMilliseconds'.
 class DeviceRows : public QAbstractTableModel {
   Q_OBJECT
 
@@ -71,6 +77,8 @@ class DeviceRows : public QAbstractTableModel {
   void Unplugged(int device);
   // `identityAmbiguous`: devices present share its serial number and none has a location.
   void RunBegun(int device, const DeviceEntry& entry, bool identityAmbiguous);
+  // The device waits behind a run that may be its twin's, or waits no more.
+  void Queued(int device, bool queued);
   void Line(int device, std::vector<StyledPiece> line);
   void Step(int device, const std::string& step, std::int64_t nowMs);
   void Progress(int device, int percent, std::int64_t nowMs);
@@ -92,7 +100,8 @@ class DeviceRows : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // The colour of a result's badge: green passed, red failed, blue current, grey stopped.
+  // The colour of a result's badge: green passed, red failed, blue current, grey stopped,
+  // purple unconfirmed.
   static QColor BadgeColour(DeviceResult result);
 
  signals:

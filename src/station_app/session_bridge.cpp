@@ -12,6 +12,10 @@ void SessionBridge::DeviceUnplugged(int device) {
   calls_.Post([this, device] { rows_.Unplugged(device); });
 }
 
+void SessionBridge::DeviceQueued(int device, bool queued) {
+  calls_.Post([this, device, queued] { rows_.Queued(device, queued); });
+}
+
 void SessionBridge::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
   calls_.Post([this, device, entry, identityAmbiguous] {
     rows_.RunBegun(device, entry, identityAmbiguous);

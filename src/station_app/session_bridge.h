@@ -18,6 +18,7 @@ class SessionBridge : public SessionObserver {
 
   void DevicePlugged(int device, const DeviceEntry& entry) override;
   void DeviceUnplugged(int device) override;
+  void DeviceQueued(int device, bool queued) override;
   void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override;
   void DeviceLine(int device, const std::vector<StyledPiece>& line) override;
   void DeviceStep(int device, const std::string& step) override;

@@ -13,6 +13,11 @@ namespace {
 constexpr int kFirstLooksMs = 1000;
 constexpr int kPollMs = 100;
 
+// What an operator looks into: a device that failed, or whose return could not be confirmed.
+bool Troubled(std::optional<DeviceResult> result) {
+  return result == DeviceResult::kFailed || result == DeviceResult::kUnconfirmed;
+}
+
 // Saves the window at `path` (once the log pane has scrolled to the selected device's last
 // lines), stops what still runs, since closing would otherwise ask, and closes once all ended.
 void SnapshotAndClose(StationWindow& window, const QString& path, QTimer* poll) {
@@ -38,12 +43,12 @@ void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, Snapshot
       const ResultCounts& ended = rows.Tally();
       const bool allEnded = rows.RunningCount() == 0 && ended.total() > 0;
       const bool midRun = rows.RunningCount() > 0 && ended[DeviceResult::kSuccess] > 0 &&
-                          ended[DeviceResult::kFailed] > 0;
+                          ended[DeviceResult::kFailed] + ended[DeviceResult::kUnconfirmed] > 0;
       if (!allEnded && !(moment == SnapshotMoment::kMidRun && midRun)) return;
       QObject::disconnect(poll, &QTimer::timeout, nullptr, nullptr);
-      // The picture shows the log of the first device that failed, as an operator would look.
+      // The picture shows the log of the first troubled device, as an operator would look.
       for (int row = 0; row < rows.rowCount(); ++row) {
-        if (rows.At(row).result == DeviceResult::kFailed) {
+        if (Troubled(rows.At(row).result)) {
           window.findChild<QTableView*>(QStringLiteral("deviceTable"))->selectRow(row);
           break;
         }

@@ -9,7 +9,9 @@ class StationWindow;
 // When UpgradeAllThenSnapshot takes its picture.
 enum class SnapshotMoment {
   kAllEnded,  // once no device runs any more
-  kMidRun,    // once a device has passed and one has failed while another still runs (or all ended)
+  // once a device has passed and one has not (failed or unconfirmed) while another still runs,
+  // or all ended
+  kMidRun,
 };
 
 // For the demo, the pictures and end-to-end tests: a second after it is shown, the window

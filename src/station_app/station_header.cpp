@@ -46,10 +46,12 @@ StationHeader::StationHeader(const Package& package, const UiTexts& texts, int l
                        DeviceRows::BadgeColour(DeviceResult::kSuccess), 0);
   failed_ = AddCounter("failedCount", StationTextOf(texts, StationText::kFailed),
                        DeviceRows::BadgeColour(DeviceResult::kFailed), 1);
+  unconfirmed_ = AddCounter("unconfirmedCount", StationTextOf(texts, StationText::kUnconfirmed),
+                            DeviceRows::BadgeColour(DeviceResult::kUnconfirmed), 2);
   current_ = AddCounter("currentCount", StationTextOf(texts, StationText::kCurrent),
-                        DeviceRows::BadgeColour(DeviceResult::kCurrent), 2);
-  running_ = AddCounter("runningCount", StationTextOf(texts, StationText::kRunning), Qt::black, 3);
-  rate_ = AddCounter("aggregateRate", StationTextOf(texts, StationText::kRate), Qt::black, 4);
+                        DeviceRows::BadgeColour(DeviceResult::kCurrent), 3);
+  running_ = AddCounter("runningCount", StationTextOf(texts, StationText::kRunning), Qt::black, 4);
+  rate_ = AddCounter("aggregateRate", StationTextOf(texts, StationText::kRate), Qt::black, 5);
   setMinimumHeight(panel.bottom() + kPanelMargin);
   ShowCounts({}, 0, 0);
 }
@@ -78,6 +80,7 @@ QLabel* StationHeader::AddCounter(const char* name, const QString& caption, cons
 void StationHeader::ShowCounts(const ResultCounts& tally, int running, double bytesPerSecond) {
   passed_->setNum(tally[DeviceResult::kSuccess]);
   failed_->setNum(tally[DeviceResult::kFailed]);
+  unconfirmed_->setNum(tally[DeviceResult::kUnconfirmed]);
   current_->setNum(tally[DeviceResult::kCurrent]);
   running_->setNum(running);
   rate_->setText(QString::fromStdString(RateText(bytesPerSecond)));

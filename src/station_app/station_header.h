@@ -14,8 +14,8 @@ namespace tovikdfu::station_app {
 
 // The top of the window: the image's version, size and CRC-32 and the package's settings line,
 // drawn as the dialog's status panel draws them, and beside them big counters of the attempts
-// that passed, failed and found their device already current, of the devices running, and the
-// rate of every download now running together.
+// that passed, failed, could not confirm their device's return and found their device already
+// current, of the devices running, and the rate of every download now running together.
 class StationHeader : public QWidget {
  public:
   StationHeader(const Package& package, const UiTexts& texts, int logicalDpi,
@@ -36,6 +36,7 @@ class StationHeader : public QWidget {
   std::vector<app::PanelItem> items_;
   QLabel* passed_ = nullptr;
   QLabel* failed_ = nullptr;
+  QLabel* unconfirmed_ = nullptr;
   QLabel* current_ = nullptr;
   QLabel* running_ = nullptr;
   QLabel* rate_ = nullptr;

@@ -25,6 +25,8 @@ constexpr std::array kTexts{
     Pair{"已是最新", "Already current"},
     Pair{"已停止", "Stopped"},
     Pair{"进行中", "Running"},
+    Pair{"等待中", "Waiting"},
+    Pair{"未确认", "Unconfirmed"},
     Pair{"全部升级", "Upgrade all"},
     Pair{"全部停止", "Stop all"},
     Pair{"插入即升级", "Upgrade on plug-in"},

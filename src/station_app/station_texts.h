@@ -21,6 +21,8 @@ enum class StationText {
   kCurrent,
   kStopped,
   kRunning,
+  kWaiting,
+  kUnconfirmed,
   kUpgradeAll,
   kStopAll,
   kUpgradeOnPlugIn,

@@ -3,11 +3,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QHeaderView>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSplitter>
-#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -18,7 +15,8 @@
 #include "station/device_run_host.h"
 #include "station_app/device_log_pane.h"
 #include "station_app/device_rows.h"
-#include "station_app/row_delegate.h"
+#include "station_app/device_table.h"
+#include "station_app/row_stop_buttons.h"
 #include "station_app/station_controls.h"
 #include "station_app/station_header.h"
 #include "station_app/station_texts.h"
@@ -47,7 +45,7 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
 
   header_ = new StationHeader(package, texts_, logicalDpi, this);
   controls_ = new StationControls(texts_, this);
-  CreateTable();
+  table_ = new DeviceTable(rows_, ToolText(texts_, kTextStopUpgrade), this);
   log_ = new DeviceLogPane(this);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -83,29 +81,9 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
   });
 }
 
-void StationWindow::CreateTable() {
-  table_ = new QTableView(this);
-  table_->setObjectName(QStringLiteral("deviceTable"));
-  table_->setModel(rows_);
-  table_->setItemDelegate(new RowDelegate(table_));
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->verticalHeader()->hide();
-  // Every column as wide as what it shows, but the device's listed name, which is long and tells
-  // least on a hub of identical dongles: it takes what is left and is cut short.
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(DeviceRows::kListedAs, QHeaderView::Stretch);
-  table_->setTextElideMode(Qt::ElideMiddle);
-}
-
 void StationWindow::ConnectRows() {
-  connect(rows_, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
-  connect(rows_, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& first, const QModelIndex& last) {
-            RowsChanged(first.row(), last.row());
-          });
+  new RowStopButtons(*table_, *rows_, ToolText(texts_, kTextStopUpgrade),
+                     [this](int device) { session_->Stop(device); });
   connect(rows_, &DeviceRows::countsChanged, this, &StationWindow::ShowCounts);
   connect(rows_, &DeviceRows::lineAdded, log_, &DeviceLogPane::AddLine);
   connect(rows_, &DeviceRows::logCleared, log_, &DeviceLogPane::Clear);
@@ -137,25 +115,6 @@ void StationWindow::UpgradeAll() {
     const DeviceRow& device = rows_->At(row);
     if (device.present && !device.running && !device.currentSincePlugged) {
       session_->Upgrade(device.device);
-    }
-  }
-}
-
-void StationWindow::RowsInserted(int first, int last) {
-  for (int row = first; row <= last; ++row) {
-    const int device = rows_->At(row).device;
-    auto* stop = new QPushButton(ToolText(texts_, kTextStopUpgrade));
-    stop->setObjectName(QStringLiteral("stopButton"));
-    stop->setEnabled(rows_->At(row).running);
-    connect(stop, &QPushButton::clicked, this, [this, device] { session_->Stop(device); });
-    table_->setIndexWidget(rows_->index(row, DeviceRows::kStop), stop);
-  }
-}
-
-void StationWindow::RowsChanged(int first, int last) {
-  for (int row = first; row <= last; ++row) {
-    if (QWidget* stop = table_->indexWidget(rows_->index(row, DeviceRows::kStop))) {
-      stop->setEnabled(rows_->At(row).running);
     }
   }
 }

@@ -11,13 +11,13 @@
 #include "station_app/posted_calls.h"
 #include "station_app/session_bridge.h"
 
-class QTableView;
 class QTimer;
 
 namespace tovikdfu::station_app {
 
 class DeviceLogPane;
 class DeviceRows;
+class DeviceTable;
 class StationControls;
 class StationHeader;
 
@@ -43,14 +43,11 @@ class StationWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void CreateTable();
   // The rows drive the per-row stop buttons, the counters and the log pane.
   void ConnectRows();
   void Tick();
   void UpgradeAll();
   void ShowCounts();
-  void RowsInserted(int first, int last);
-  void RowsChanged(int first, int last);
   void SelectionChanged();
   void BeginClosing();
   bool AllRunsEnded() const;
@@ -62,7 +59,7 @@ class StationWindow : public QWidget {
   DeviceRows* rows_ = nullptr;
   StationHeader* header_ = nullptr;
   StationControls* controls_ = nullptr;
-  QTableView* table_ = nullptr;
+  DeviceTable* table_ = nullptr;
   DeviceLogPane* log_ = nullptr;
   QTimer* ticker_ = nullptr;
   bool closing_ = false;

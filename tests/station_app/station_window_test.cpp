@@ -71,10 +71,13 @@ class StationWindowTest : public QObject {
     fixture.Plug({"sw-r1", "SWR1", "3-1.1"});
     fixture.Open();
     QTRY_COMPARE(Serials(fixture), (QStringList{"SWR1", "SWR3"}));
-    // A device plugged in later takes its place by location, not at the end.
+    // A device plugged in later takes its place by location, not at the end; port 10 after
+    // port 3, as the hub numbers them.
+    fixture.Plug({"sw-r10", "SWR10", "3-1.10"});
     fixture.Plug({"sw-r2", "SWR2", "3-1.2"});
-    QTRY_COMPARE(Serials(fixture), (QStringList{"SWR1", "SWR2", "SWR3"}));
-    QCOMPARE(fixture.Column(DeviceRows::kLocation), (QStringList{"3-1.1", "3-1.2", "3-1.3"}));
+    QTRY_COMPARE(Serials(fixture), (QStringList{"SWR1", "SWR2", "SWR3", "SWR10"}));
+    QCOMPARE(fixture.Column(DeviceRows::kLocation),
+             (QStringList{"3-1.1", "3-1.2", "3-1.3", "3-1.10"}));
 
     auto greyed = [&](int row) {
       return fixture.Table()
@@ -86,11 +89,11 @@ class StationWindowTest : public QObject {
     QVERIFY(!greyed(0));
     fixture.Unplug(1);  // SWR1
     QTRY_VERIFY(greyed(0));
-    QCOMPARE(Serials(fixture), (QStringList{"SWR1", "SWR2", "SWR3"}));
-    QVERIFY(!greyed(1) && !greyed(2));
+    QCOMPARE(Serials(fixture), (QStringList{"SWR1", "SWR2", "SWR3", "SWR10"}));
+    QVERIFY(!greyed(1) && !greyed(2) && !greyed(3));
     fixture.Plug({"sw-r1", "SWR1", "3-1.1"});
     QTRY_VERIFY(!greyed(0));
-    QCOMPARE(Serials(fixture).size(), 3);
+    QCOMPARE(Serials(fixture).size(), 4);
   }
 
   // Six devices upgraded at once: four pass, one fails in its download, one is current already.
