@@ -162,6 +162,24 @@ TEST(DevsimSchedule, ADeviceLeavesAndComesBackAsItWas) {
   EXPECT_EQ(devsim.Wait(), 0);
 }
 
+// --serial gives every device the same serial number, and without --location-prefix no
+// location: twins, told apart by their paths alone. A prefix as well is a usage error.
+TEST(DevsimOptions, TwinsShareOneSerialNumber) {
+  const auto both = DevsimInMissingDirectory({"--serial", "TWIN", "--serial-prefix", "P"});
+  EXPECT_EQ(both->Wait(), static_cast<int>(CLI::ExitCodes::ExcludesError));
+  EXPECT_NE(both->output().find("--serial-prefix"), std::string::npos) << both->output();
+
+  const EmulatedWorkspace workspace("e2e-devsim-twins");
+  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "2",
+                       "--serial", "TWIN"});
+  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  const std::string pid = std::to_string(devsim.pid());
+  EXPECT_EQ(Listed(workspace), (std::vector<std::string>{"TWIN at  on emu0-" + pid,
+                                                         "TWIN at  on emu1-" + pid}));
+  devsim.Signal(SIGINT);
+  EXPECT_EQ(devsim.Wait(), 0);
+}
+
 // A stop ends the program at once, whether its devices are due to arrive, to leave or to come
 // back, and it leaves no file behind.
 TEST(DevsimSchedule, AStopEndsEveryTimelineAndLeavesNoFiles) {

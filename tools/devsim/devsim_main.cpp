@@ -30,8 +30,11 @@ std::string InstanceNode(int index, const std::string& suffix = "") {
   return "emu" + std::to_string(index) + suffix + "-" + std::to_string(::getpid());
 }
 
-// Device `index`'s serial number: EMU<n>, or with a prefix the prefix and n in four digits.
-std::string SerialNumber(const std::optional<std::string>& prefix, int index) {
+// Device `index`'s serial number: the shared one when given (twins), else EMU<n>, or with a
+// prefix the prefix and n in four digits.
+std::string SerialNumber(const std::optional<std::string>& shared,
+                         const std::optional<std::string>& prefix, int index) {
+  if (shared) return *shared;
   if (!prefix) return "EMU" + std::to_string(index);
   char number[16];
   std::snprintf(number, sizeof number, "%04d", index);
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
       "module, modprobe uhid, and root): the system lists it with a hidraw node and "
       "vendor-defined 64-byte input and output reports without report IDs. The kernel reports "
       "no manufacturer and no interface number for it, so --manufacturer and --interface are "
-      "ignored; --product is its name, EMU<n> (or --serial-prefix's) its serial number. A "
+      "ignored; --product is its name, EMU<n> (or --serial-prefix's, or --serial) its serial number. A "
       "restart destroys the device and creates it again under whatever node the kernel gives "
       "it, so --restart-new-path is ignored, and so is --report-us: the reports take the "
       "kernel's time. A uhid device has no USB port, so it has no location and "
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
   int arriveEveryMs = 0;
   PlugSchedule schedule;
   std::optional<std::string> serialPrefix;
+  std::optional<std::string> sharedSerial;
   std::optional<std::string> locationPrefix;
   CLI::Option* dirOption =
       app.add_option("--dir", directory,
@@ -103,9 +107,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--product", product, "Product string; with --uhid the device's name")
       ->capture_default_str();
-  app.add_option("--serial-prefix", serialPrefix,
-                 "Device n's serial number is this prefix followed by n in four digits "
-                 "(P0000, P0001, ...); without it EMU<n>");
+  CLI::Option* prefixOption =
+      app.add_option("--serial-prefix", serialPrefix,
+                     "Device n's serial number is this prefix followed by n in four digits "
+                     "(P0000, P0001, ...); without it EMU<n>");
+  app.add_option("--serial", sharedSerial,
+                 "Every device's serial number is this one: twins, which without "
+                 "--location-prefix nothing but their path tells apart")
+      ->excludes(prefixOption);
   app.add_option("--location-prefix", locationPrefix,
                  "Device n's location is this prefix followed by n+1 (1-1. gives 1-1.1, 1-1.2, "
                  "...); without it the location is unknown; ignored with --uhid");
@@ -188,7 +197,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<PlugTimeline>> timelines;
   try {
     for (int i = 0; i < count; ++i) {
-      const std::string serial = SerialNumber(serialPrefix, i);
+      const std::string serial = SerialNumber(sharedSerial, serialPrefix, i);
       DeviceConfig ownConfig = config;
       for (const DeviceFault& fault : ownFaults) {
         if (fault.device == i) ownConfig.faults.push_back(fault.plan);

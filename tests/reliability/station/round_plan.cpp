@@ -1,5 +1,6 @@
 #include "round_plan.h"
 
+#include <algorithm>
 #include <random>
 
 #include "oplog/ui_text.h"
@@ -143,10 +144,17 @@ void DrawBreakingFault(DevicePlan& plan, std::mt19937& rng) {
   const Row& row = kRows[rng() % std::size(kRows)];
   const Fault fault = row.faults[rng() % row.faults.size()];
   const int occurrence =
-      row.command == CMD_DATA ? static_cast<int>(rng() % Acknowledgements()) : 0;
+      row.command == CMD_DATA      ? static_cast<int>(rng() % Acknowledgements())
+      : row.command == CMD_VERSION ? kVersionQuestionsBeforeUpgrade
+                                   : 0;
   const int timeOut = TimeOutOf(row.command, fault);
   AddFault(plan, row.command, occurrence, fault, fault == F::kLate ? timeOut + kBeyondTimeOutMs : 0);
   if (fault == F::kDisconnect) return FailsGoneAt(plan, row.command);
+  // The watching station's run reads the versions after its first check: a device gone after
+  // that check's reply fails there, before any upgrade.
+  if (fault == F::kGoneAfterReply && row.command == CMD_PING) {
+    return Fails(plan, kTextGetDeviceFwVersion, -1, kReplyTimeoutMs);
+  }
   if (fault == F::kGoneAfterReply) return FailsGoneAt(plan, NextCommand(row.command, occurrence));
   const int text = row.command == CMD_DATA      ? kTextDownloadFailureLocation
                    : !TwoReplies(row.command)   ? kTextFail
@@ -163,7 +171,8 @@ void DrawPassingFault(DevicePlan& plan, std::mt19937& rng) {
   const Fault fault = faults[rng() % std::size(faults)];
   const bool check = rng() % 2 == 0;
   // The wait asks the Controller's version, then the App's: either question may fail.
-  AddFault(plan, check ? CMD_PING : CMD_VERSION, check ? 0 : static_cast<int>(rng() % 2), fault);
+  AddFault(plan, check ? CMD_PING : CMD_VERSION,
+           check ? 0 : kVersionQuestionsBeforeUpgrade + static_cast<int>(rng() % 2), fault);
   plan.costMs = fault == Fault::kNoReply ? kReplyTimeoutMs : 0;
 }
 
@@ -185,6 +194,36 @@ void DrawReturn(DevicePlan& plan, Return how) {
   plan.comesBack = how;
   plan.what = how == Return::kNever ? "never back" : "back with the old version";
   Fails(plan, kTextWaitForInitialization, kTextTimeoutFailure, RESTART_WAIT_MS);
+}
+
+// The step headings a device may be unplugged and plugged back at: from DFU mode to the verify,
+// all before its restart.
+int DrawReplugStep(std::mt19937& rng) {
+  const int steps[] = {kTextEnterDfuMode, kTextConfirmUpgradeInfo, kTextStartDeviceUpgrade,
+                       kTextDownloadFirmware, kTextDownloadCompleted};
+  return steps[rng() % std::size(steps)];
+}
+
+// Two devices, neither waiting for the impostors nor plugged out during the round, share a
+// serial number and lose their locations. A twin with the image back is unconfirmed; one whose
+// replacement at the old version takes its place would be a device that may or may not be new
+// (nothing tells it from the twin), so such a twin never comes back instead.
+void MakeTwins(RoundPlan& round, std::mt19937& rng) {
+  std::vector<DevicePlan*> eligible;
+  for (DevicePlan& plan : round.devices) {
+    const bool waits = round.impostors && plan.comesBack != Return::kWithImage;
+    if (!waits && !plan.unplugAtMs && !plan.replugAtStep) eligible.push_back(&plan);
+  }
+  if (eligible.size() < 2) return;
+  std::shuffle(eligible.begin(), eligible.end(), rng);
+  for (int n = 0; n < 2; ++n) {
+    DevicePlan& twin = *eligible[static_cast<std::size_t>(n)];
+    twin.twin = true;
+    twin.serial = "ST7-" + std::to_string(round.seed) + "-TWIN";
+    twin.location.clear();
+    if (twin.comesBack == Return::kWithOldVersion) DrawReturn(twin, Return::kNever);
+    if (twin.expected == Expected::kSuccess) twin.expected = Expected::kUnconfirmed;
+  }
 }
 
 }  // namespace
@@ -213,7 +252,16 @@ RoundPlan DrawRound(std::uint32_t seed) {
     } else if (kind >= 30) {
       DrawPassingFault(plan, rng);
     }
-    if (percent(rng) < 25) plan.unplugAtMs = unplugAt(rng);
+    const int unplug = percent(rng);
+    if (unplug < 25) {
+      plan.unplugAtMs = unplugAt(rng);
+    } else if (unplug < 35 && plan.comesBack == Return::kWithImage) {
+      // A fault-free device in its place: the first run fails, the plugging back succeeds.
+      plan.config.faults.clear();
+      plan.replugAtStep = DrawReplugStep(rng);
+      plan.what = "unplugged and plugged back during its run";
+      Fails(plan, -1, -1, 0);
+    }
     round.devices.push_back(std::move(plan));
   }
   if (round.impostors) {
@@ -221,8 +269,10 @@ RoundPlan DrawRound(std::uint32_t seed) {
     DevicePlan& waiting = round.devices[rng() % round.devices.size()];
     waiting.config.faults.clear();
     waiting.unplugAtMs.reset();
+    waiting.replugAtStep.reset();
     DrawReturn(waiting, rng() % 2 == 0 ? Return::kNever : Return::kWithOldVersion);
   }
+  if (seed % 4 == 2) MakeTwins(round, rng);
   return round;
 }
 

@@ -2,7 +2,8 @@
 
 // One round of the station campaign, drawn from a seed: eight devices, each with a fault plan
 // out of the device model's faults or none, a way of coming back from its restart, and perhaps
-// an unplug at a random moment; and for each, what the tool must make of it.
+// an unplug at a random moment or an unplug and plugging back during its run; in some rounds two
+// of them are twins; and for each, what the tool must make of it.
 
 #include <cstdint>
 #include <optional>
@@ -18,12 +19,19 @@ inline constexpr int kImageBytes = 4096;
 inline constexpr int kBufferBytes = 256;
 // Unplugs fall anywhere from the device's first request to the end of a run without faults.
 inline constexpr int kUnplugWithinMs = 600;
+// A device plugged back during its run stays away this long: many of the station's looks.
+inline constexpr int kReplugGapMs = 300;
+// Every run of a watching station reads the Controller's and the App's versions before it
+// upgrades, so the restart wait's questions come after these.
+inline constexpr int kVersionQuestionsBeforeUpgrade = 2;
 
 // What the tool must report for a device that stays plugged in.
 enum class Expected {
   kSuccess,
   kFailure,
   kEither,  // a reply late within its time-out: in time unless the machine is slow
+  // A twin back with the image's version: its return cannot be proven, so it is unconfirmed.
+  kUnconfirmed,
 };
 
 // How a device comes back after its restart.
@@ -40,6 +48,12 @@ struct DevicePlan {
   devsim::DeviceConfig config;
   Return comesBack = Return::kWithImage;
   std::optional<int> unplugAtMs;  // counted from the station's start
+  // Unplugged when its run shows this step's heading (a UiText), and plugged back kReplugGapMs
+  // later, fault-free, while that run still goes: a plugging of its own, which must be upgraded.
+  std::optional<int> replugAtStep;
+  // Shares its serial number with another device of the round and has no location: never a
+  // success, since its return cannot be told from its twin's.
+  bool twin = false;
   Expected expected = Expected::kSuccess;
   // When it fails: the heading (a UiText) of the step whose lines fail, and a UiText its
   // failure lines hold (-1: not fixed, for a late reply within its time-out).
@@ -58,7 +72,8 @@ struct RoundPlan {
   bool impostors = false;
 };
 
-// Every third seed, from 1 on, draws a round with impostors.
+// Every third seed, from 1 on, draws a round with impostors; every fourth, from 2 on, a round
+// with twins.
 RoundPlan DrawRound(std::uint32_t seed);
 
 }  // namespace tovikdfu::reliability

@@ -1,6 +1,7 @@
-// Campaign 7, the station: rounds of eight in-process devices upgraded side by side, each with a
-// fault plan of its own or none, some unplugged at a random moment, every third round with
-// impostors at the image's version on the bus (round_plan.h). Short mode: seeds 1 to 4, 1 and 2
+// Campaign 7, the station: rounds of eight in-process devices upgraded side by side by a watching
+// station, each with a fault plan of its own or none, some unplugged at a random moment or
+// unplugged and plugged back during their run, every third round with impostors at the image's
+// version on the bus, every fourth with twins (round_plan.h). Short mode: seeds 1 to 4, 1 and 2
 // under a sanitizer. Long mode (TOVIKDFU_CAMPAIGN_LONG=1): seeds 1 to 200.
 // TOVIKDFU_CAMPAIGN_SEED=N runs the round of seed N alone, to look at a failure again.
 
@@ -65,6 +66,7 @@ TEST(StationCampaign, EveryDeviceEndsAsItsPlanDemands) {
     }
     total.succeeded += tally.succeeded;
     total.failed += tally.failed;
+    total.unconfirmed += tally.unconfirmed;
     total.unplugged += tally.unplugged;
     total.longestRunMs = std::max(total.longestRunMs, tally.longestRunMs);
     if (testing::LongCampaign() && (seed - first + 1) % 25 == 0) {
@@ -72,10 +74,11 @@ TEST(StationCampaign, EveryDeviceEndsAsItsPlanDemands) {
     }
   }
   std::printf(
-      "station campaign: %u rounds, %d device runs in %.1f s: %d succeeded, %d failed, %d "
-      "unplugged during their run; longest run %lld ms; %d rounds broke an invariant\n",
-      rounds, total.succeeded + total.failed, seconds(), total.succeeded, total.failed,
-      total.unplugged, static_cast<long long>(total.longestRunMs), broken);
+      "station campaign: %u rounds, %d device attempts in %.1f s: %d succeeded, %d failed, %d "
+      "unconfirmed, %d unplugged during their run; longest run %lld ms; %d rounds broke an "
+      "invariant\n",
+      rounds, total.succeeded + total.failed + total.unconfirmed, seconds(), total.succeeded,
+      total.failed, total.unconfirmed, total.unplugged, static_cast<long long>(total.longestRunMs), broken);
 }
 
 }  // namespace

@@ -21,11 +21,11 @@
 #include "reliability/watchdog.h"
 #include "station/device_run_host.h"
 #include "station/station_record.h"
-#include "station/station_run.h"
-#include "support/collecting_observer.h"
+#include "station/station_session.h"
 #include "support/dongle_interface.h"
 #include "support/firmware_fixture.h"
 #include "transport/stoppable_sleep.h"
+#include "attempt_collector.h"
 #include "wire_recording_backend.h"
 
 namespace tovikdfu::reliability {
@@ -40,6 +40,13 @@ using Clock = std::chrono::system_clock;
 constexpr int kRunWorkMs = testing::kSanitizedBuild ? 8000 : 3000;
 constexpr auto kRoundLimit = std::chrono::seconds(60);
 constexpr auto kHandsPeriod = std::chrono::milliseconds(5);
+constexpr auto kLookEvery = std::chrono::milliseconds(20);
+// Once every plugging has had its attempt, the station looks this long more: a device started
+// again would have been by then.
+constexpr auto kLooksAfterTheLast = 10 * kLookEvery;
+// Every plugging's attempt has ended by then, or one is missing: a round's runs take at most
+// two restart waits one after the other (twins) and their faults' time-outs.
+constexpr auto kAttemptsWithin = std::chrono::seconds(45);
 
 FirmwareVersion ImageVersion(const FirmwareImage& image) {
   return {image.header.versionMajor, image.header.versionMinor, image.header.versionRevision,
@@ -72,7 +79,7 @@ class RoundDevice {
     if (!device_) return;
     if (plan_.unplugAtMs && elapsedMs >= *plan_.unplugAtMs) {
       device_.reset();
-      unpluggedAt_ = Clock::now();
+      unplugs_.push_back(Clock::now());
       return;
     }
     if (plan_.comesBack == Return::kWithOldVersion && !replaced_ && !OnTheBus()) {
@@ -84,9 +91,37 @@ class RoundDevice {
     }
   }
 
-  bool UnpluggedBefore(Clock::time_point moment) {
+  // Called on the run's thread at each of its lines: at the plan's step the device is unplugged
+  // and, kReplugGapMs later (the run waits meanwhile), a fault-free one plugged in its place.
+  void AtLine(const std::string& line, const UiTexts& texts) {
+    if (!plan_.replugAtStep || line.find(texts.GetUiText(*plan_.replugAtStep)) == std::string::npos) {
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      if (replugged_ || !device_) return;
+      device_.reset();
+      unplugs_.push_back(Clock::now());
+      replugged_ = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReplugGapMs));
+    devsim::DeviceConfig fresh;
+    fresh.bufferSize = kBufferBytes;
     const std::lock_guard lock(mutex_);
-    return unpluggedAt_ && *unpluggedAt_ < moment;
+    device_ = std::make_unique<InProcessDevice>(backend_, info_, fresh);
+  }
+
+  bool UnpluggedDuring(const DeviceRunReport& report) {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(unplugs_.begin(), unplugs_.end(), [&](Clock::time_point at) {
+      return at >= report.started && at <= report.ended;
+    });
+  }
+
+  // Each time the device was plugged in: at the start, and again when plugged back.
+  int Pluggings() {
+    const std::lock_guard lock(mutex_);
+    return replugged_ ? 2 : 1;
   }
 
   // The image the device received and the App version it runs, unless it was unplugged or
@@ -112,7 +147,8 @@ class RoundDevice {
   std::mutex mutex_;
   std::unique_ptr<InProcessDevice> device_;
   bool replaced_ = false;
-  std::optional<Clock::time_point> unpluggedAt_;
+  bool replugged_ = false;
+  std::vector<Clock::time_point> unplugs_;
 };
 
 HidInterfaceInfo RoundInterface(const std::string& node, const std::string& serial,
@@ -171,20 +207,22 @@ nlohmann::json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
 }
 
-// The record's objects by serial number; every line must be one JSON object.
-std::map<std::string, nlohmann::json> RecordObjects(const std::filesystem::path& file,
-                                                    std::size_t& lines) {
-  std::map<std::string, nlohmann::json> objects;
+// The record's objects by path and start: one per attempt; every line must be one JSON object.
+using AttemptKey = std::pair<std::string, std::string>;
+std::map<AttemptKey, nlohmann::json> RecordObjects(const std::filesystem::path& file,
+                                                   std::size_t& lines) {
+  std::map<AttemptKey, nlohmann::json> objects;
   std::ifstream in(file);
   lines = 0;
   for (std::string line; std::getline(in, line); ++lines) {
     const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-    const bool serial = object.is_object() && object.contains("serial_number") &&
-                        object.at("serial_number").is_string();
-    EXPECT_TRUE(serial) << "record line " << lines + 1 << ": " << line;
-    if (!serial) continue;
-    EXPECT_TRUE(objects.emplace(object.at("serial_number"), object).second)
-        << "two objects for serial number " << object.at("serial_number");
+    const bool keyed = object.is_object() && object.contains("path") &&
+                       object.at("path").is_string() && object.contains("started") &&
+                       object.at("started").is_string();
+    EXPECT_TRUE(keyed) << "record line " << lines + 1 << ": " << line;
+    if (!keyed) continue;
+    EXPECT_TRUE(objects.emplace(AttemptKey{object.at("path"), object.at("started")}, object).second)
+        << "two objects for one attempt: " << line;
   }
   return objects;
 }
@@ -202,14 +240,22 @@ struct DeviceCheck {
 void CheckDevice(const DeviceCheck& c, WireRecordingBackend& wire, const FirmwareImage& image,
                  const UiTexts& texts) {
   const DeviceRunReport& report = c.report;
-  const bool unplugged = c.device.UnpluggedBefore(report.ended);
+  const bool unplugged = c.device.UnpluggedDuring(report);
   SCOPED_TRACE(c.plan.serial + " (" + c.plan.what + (unplugged ? ", unplugged" : "") + ")");
   EXPECT_EQ(c.shown, report.log);
-  ASSERT_TRUE(report.result == DeviceResult::kSuccess || report.result == DeviceResult::kFailed)
+  ASSERT_TRUE(report.result == DeviceResult::kSuccess || report.result == DeviceResult::kFailed ||
+              report.result == DeviceResult::kUnconfirmed)
       << DeviceResultName(report.result);
   const bool success = report.result == DeviceResult::kSuccess;
+  const bool unconfirmed = report.result == DeviceResult::kUnconfirmed;
   std::string logText;
   for (const std::string& line : report.log) logText += "\n  " + line;
+  // A twin's return can never be proven; only a twin's may be left unproven.
+  if (c.plan.twin) {
+    EXPECT_FALSE(success) << "a twin's return taken as proven:" << logText;
+  } else {
+    EXPECT_FALSE(unconfirmed) << "unconfirmed without a twin:" << logText;
+  }
   // An unplug during the run may end it anywhere, but never mends a device.
   if (c.plan.expected == Expected::kFailure) {
     EXPECT_FALSE(success) << logText;
@@ -217,15 +263,25 @@ void CheckDevice(const DeviceCheck& c, WireRecordingBackend& wire, const Firmwar
   if (!unplugged && c.plan.expected == Expected::kSuccess) {
     EXPECT_TRUE(success) << logText;
   }
-  if (!success && !unplugged && c.plan.failingStep >= 0) {
+  if (!unplugged && c.plan.expected == Expected::kUnconfirmed) {
+    EXPECT_TRUE(unconfirmed) << logText;
+  }
+  if (unconfirmed) {
+    EXPECT_TRUE(Holds(report.log, texts.UnidentifiedReturnText())) << logText;
+  }
+  if (report.result == DeviceResult::kFailed && !unplugged && c.plan.failingStep >= 0) {
     EXPECT_EQ(report.failedStep, StepName(texts.GetUiText(c.plan.failingStep))) << logText;
   }
-  if (!success && !unplugged && c.plan.failureText >= 0) {
+  if (report.result == DeviceResult::kFailed && !unplugged && c.plan.failureText >= 0) {
     EXPECT_NE(report.reason.find(texts.GetUiText(c.plan.failureText)), std::string::npos)
         << report.reason;
   }
   EXPECT_EQ(Holds(report.log, texts.GetUiText(kTextUpgradeSuccess)), success) << logText;
-  EXPECT_EQ(Holds(report.log, texts.GetUiText(kTextUpgradeFail)), !success) << logText;
+  // A run that ends while it reads the versions never began an upgrade, so it has no verdict
+  // line of one.
+  const bool upgradeBegun = Holds(report.log, texts.GetUiText(kTextEnterDfuMode));
+  EXPECT_EQ(Holds(report.log, texts.GetUiText(kTextUpgradeFail)), upgradeBegun && !success)
+      << logText;
   if (!success) {
     EXPECT_FALSE(report.reason.empty()) << logText;
     std::istringstream reasons(report.reason);
@@ -261,6 +317,23 @@ void CheckDevice(const DeviceCheck& c, WireRecordingBackend& wire, const Firmwar
   EXPECT_EQ(object.value("reason", none), success ? none : TextOrNull(report.reason));
 }
 
+// The plan of a device plugged back during its run, for its second attempt: fault-free.
+DevicePlan PluggedBack(const DevicePlan& plan) {
+  DevicePlan back = plan;
+  back.what = "plugged back during its run";
+  back.config.faults.clear();
+  back.replugAtStep.reset();
+  back.expected = Expected::kSuccess;
+  back.failingStep = back.failureText = -1;
+  back.costMs = 0;
+  return back;
+}
+
+// The record's key of the attempt: its path and its start as the record writes it.
+AttemptKey KeyOf(const DeviceRunReport& report, const FirmwareImage& image) {
+  return {report.device.path, nlohmann::json::parse(RecordLine(report, image)).at("started")};
+}
+
 }  // namespace
 
 RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFile) {
@@ -276,35 +349,46 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
         backend, RoundInterface("st7-" + std::to_string(n + 1), device.serial, device.location),
         device));
   }
-  DeviceList list;
-  list.ApplySettings(settings);
-  list.RefreshDeviceList(backend);
-  RoundTally tally;
-  EXPECT_EQ(list.count(), static_cast<int>(plan.devices.size()));
-
-  // Plugged in after the station's list was made: on the bus, but not the station's.
+  // On the bus too, already at the image's version: each plugging is an attempt, left alone as
+  // current, and none may pass for the device that waits for its return.
   std::vector<std::unique_ptr<InProcessDevice>> impostors;
+  std::vector<std::string> impostorPaths;
   if (plan.impostors) {
     const auto waiting = std::find_if(plan.devices.begin(), plan.devices.end(),
                                       [](const DevicePlan& d) { return d.comesBack != Return::kWithImage; });
     devsim::DeviceConfig atImage;
     atImage.appVersion = ImageVersion(image);
     atImage.controllerVersion = ImageVersion(image);
-    impostors.push_back(std::make_unique<InProcessDevice>(
-        backend, RoundInterface("st7-twin", waiting->serial, "7-2.1"), atImage));
-    impostors.push_back(std::make_unique<InProcessDevice>(
-        backend, RoundInterface("st7-stranger", "ST7-STRANGER", ""), atImage));
+    for (const HidInterfaceInfo& info : {RoundInterface("st7-namesake", waiting->serial, "7-2.1"),
+                                         RoundInterface("st7-stranger", "ST7-STRANGER", "")}) {
+      impostors.push_back(std::make_unique<InProcessDevice>(backend, info, atImage));
+      impostorPaths.push_back(info.path);
+    }
   }
+  const int startPluggings = static_cast<int>(devices.size() + impostors.size());
 
-  StationRecord record(recordFile, image);
-  testing::CollectingObserver observer;
-  StationRun station(wire, image, settings, texts, {}, observer, &record);
-  std::vector<DeviceRunReport> reports;
+  AttemptCollector observer;
+  observer.onLine = [&](const std::string& path, const std::string& line) {
+    for (const auto& device : devices) {
+      if (device->info().path == path) device->AtLine(line, texts);
+    }
+  };
+  std::vector<Attempt> attempts;
   {
     const Watchdog watchdog("the station round of seed " + std::to_string(plan.seed) +
                                 " (again alone: TOVIKDFU_CAMPAIGN_SEED=" +
                                 std::to_string(plan.seed) + ")",
                             kRoundLimit);
+    StationRecord record(recordFile, image);
+    std::stop_source endWatch;
+    std::jthread watcher([&] {
+      StationSession session(wire, image, settings, texts, observer, &record);
+      session.Watch(endWatch.get_token(), kLookEvery);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kAttemptsWithin;
+    // The hands wait for the station's first look: a device unplugged before it was ever seen
+    // would be a plugging the station could not know of.
+    EXPECT_TRUE(observer.WaitForPluggings(startPluggings, deadline)) << "devices never seen";
     std::jthread hands([&](std::stop_token stop) {
       const auto start = std::chrono::steady_clock::now();
       while (SleepUnlessStopped(stop, kHandsPeriod)) {
@@ -313,30 +397,74 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
         for (const auto& device : devices) device->Tend(elapsed.count());
       }
     });
-    reports = station.Run(list.entries(), {});
+    // Pluggings back come during their runs, so once every device's first attempt has ended the
+    // count of pluggings is final.
+    observer.WaitForAttempts(static_cast<std::size_t>(startPluggings), deadline);
+    int pluggings = static_cast<int>(impostors.size());
+    for (const auto& device : devices) pluggings += device->Pluggings();
+    EXPECT_TRUE(observer.WaitForAttempts(static_cast<std::size_t>(pluggings), deadline))
+        << "a plugging without its attempt";
+    std::this_thread::sleep_for(kLooksAfterTheLast);
+    endWatch.request_stop();
+    watcher.join();
+    attempts = observer.Attempts();
   }
 
+  RoundTally tally;
   std::size_t recordLines = 0;
-  const std::map<std::string, nlohmann::json> objects = RecordObjects(recordFile, recordLines);
-  EXPECT_EQ(recordLines, plan.devices.size()) << "one record object per device attempt";
-  EXPECT_EQ(objects.size(), plan.devices.size()) << "distinct serial numbers";
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    const DeviceRunReport& report = reports[i];
+  const std::map<AttemptKey, nlohmann::json> objects = RecordObjects(recordFile, recordLines);
+  EXPECT_EQ(recordLines, attempts.size()) << "one record object per attempt";
+  // Each plugging of each device, exactly one attempt.
+  std::map<std::string, int> attemptsOf;
+  for (const Attempt& attempt : attempts) ++attemptsOf[attempt.report.device.path];
+  for (const auto& device : devices) {
+    EXPECT_EQ(attemptsOf[device->info().path], device->Pluggings())
+        << "attempts of " << device->info().path;
+  }
+  for (const std::string& path : impostorPaths) {
+    EXPECT_EQ(attemptsOf[path], 1) << "attempts of " << path;
+  }
+  // Twins' runs one after another: each began once the one before it had ended.
+  std::vector<const DeviceRunReport*> twinRuns;
+  for (const Attempt& attempt : attempts) {
     const auto planned = std::find_if(plan.devices.begin(), plan.devices.end(), [&](const DevicePlan& d) {
-      return d.serial == report.device.identity.serialNumber;
+      return d.twin && d.serial == attempt.report.device.identity.serialNumber;
     });
-    if (planned == plan.devices.end()) {
-      ADD_FAILURE() << "a report for a device not in the round: " << report.device.path;
+    if (planned != plan.devices.end()) twinRuns.push_back(&attempt.report);
+  }
+  std::sort(twinRuns.begin(), twinRuns.end(),
+            [](const DeviceRunReport* a, const DeviceRunReport* b) { return a->started < b->started; });
+  for (std::size_t i = 1; i < twinRuns.size(); ++i) {
+    EXPECT_GE(twinRuns[i]->started, twinRuns[i - 1]->ended)
+        << "twins side by side: " << twinRuns[i - 1]->device.path << " and " << twinRuns[i]->device.path;
+  }
+
+  std::map<std::string, int> seenOf;  // attempts checked so far, by path
+  std::sort(attempts.begin(), attempts.end(), [](const Attempt& a, const Attempt& b) {
+    return a.report.started < b.report.started;
+  });
+  for (const Attempt& attempt : attempts) {
+    const DeviceRunReport& report = attempt.report;
+    const auto object = objects.find(KeyOf(report, image));
+    const nlohmann::json* recorded = object == objects.end() ? nullptr : &object->second;
+    const int nth = seenOf[report.device.path]++;
+    const auto own = std::find_if(devices.begin(), devices.end(), [&](const auto& d) {
+      return d->info().path == report.device.path;
+    });
+    if (own == devices.end()) {
+      // An impostor: already at the image's version.
+      EXPECT_EQ(report.result, DeviceResult::kCurrent) << report.device.path;
+      EXPECT_NE(recorded, nullptr) << "no record object for " << report.device.path;
       continue;
     }
-    RoundDevice& device = *devices[static_cast<std::size_t>(planned - plan.devices.begin())];
-    const auto object = objects.find(planned->serial);
-    CheckDevice({*planned, device, report, observer.Lines(static_cast<int>(i)),
-                 object == objects.end() ? nullptr : &object->second},
-                wire, image, texts);
+    const DevicePlan& planned = plan.devices[static_cast<std::size_t>(own - devices.begin())];
+    const DevicePlan pluggedBack = PluggedBack(planned);
+    CheckDevice({nth == 0 ? planned : pluggedBack, **own, report, attempt.lines, recorded}, wire,
+                image, texts);
     tally.succeeded += report.result == DeviceResult::kSuccess;
     tally.failed += report.result == DeviceResult::kFailed;
-    tally.unplugged += device.UnpluggedBefore(report.ended);
+    tally.unconfirmed += report.result == DeviceResult::kUnconfirmed;
+    tally.unplugged += (*own)->UnpluggedDuring(report);
     tally.longestRunMs = std::max(tally.longestRunMs, report.durationMs);
   }
   return tally;

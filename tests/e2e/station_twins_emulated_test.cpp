@@ -1,0 +1,59 @@
+// tovikdfu-cli station over twins served by tovikdfu-devsim (--serial, no location): a return
+// that nothing but the path could tell from the twin's is never recorded as a success.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/emulated_workspace.h"
+
+namespace tovikdfu {
+namespace {
+
+using testing::ChildProcess;
+using testing::EmulatedWorkspace;
+
+std::vector<nlohmann::json> RecordObjects(const std::filesystem::path& file) {
+  std::vector<nlohmann::json> objects;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) objects.push_back(nlohmann::json::parse(line));
+  return objects;
+}
+
+// Two twins, both back from their restarts under their own paths: each return could as well be
+// the other twin's, so neither is a success; each is unconfirmed, the second run begins only
+// once the first has ended, and the station ends with status 1.
+// Fails at present: the restart wait lists the device present before and after a version
+// question that waits out its time-out while the device is away, and takes the return as proven
+// by its path (docs/reliability.md, section 7).
+TEST(StationTwinsEmulated, ATwinsReturnIsNeverASuccessAndTwinsRunOneAfterTheOther) {
+  const EmulatedWorkspace workspace("e2e-station-twins");
+  const std::filesystem::path record = workspace.root / "record.jsonl";
+  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "2",
+                       "--serial", "TWIN"});
+  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  ChildProcess station({TOVIKDFU_CLI, "station", "--package", workspace.tool.string(),
+                        "--emulated", workspace.devices.string(), "--record", record.string()});
+  EXPECT_EQ(station.Wait(), 1) << station.output();
+
+  const std::vector<nlohmann::json> objects = RecordObjects(record);
+  ASSERT_EQ(objects.size(), 2u) << station.output();
+  for (const nlohmann::json& object : objects) {
+    EXPECT_EQ(object["serial_number"], "TWIN");
+    EXPECT_EQ(object["location"], "");
+    EXPECT_EQ(object["result"], "unconfirmed") << station.output();
+  }
+  EXPECT_NE(objects[0]["path"], objects[1]["path"]);
+  // Times in milliseconds, ISO 8601 in UTC: as text they compare as the times do.
+  EXPECT_LE(objects[0]["ended"].get<std::string>(), objects[1]["started"].get<std::string>());
+  devsim.Signal(SIGINT);
+  EXPECT_EQ(devsim.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tovikdfu
