@@ -133,13 +133,21 @@ int DeviceOperations::WaitForRestartedDevice() {
       std::ranges::find_if(known, [&](const KnownDevice& device) {
         return device.path == openedDevice_.path && device.identity == openedDevice_.identity;
       }) - known.begin());
+  // The restart takes the device off the bus, whether or not a look sees it gone (a version
+  // question may be waiting out its time-out meanwhile): its path proves nothing from here on,
+  // only its identity does, at every look until it is back with the image's version. What is or
+  // may be it is never bound to it nor known as another device.
+  known[restarted].present = false;
   // Every device of the package, whatever the operation's own list is limited to: the twins the
   // restarted device could be taken for are among them.
   DeviceList view;
   view.ApplySettings(c_.settings);
   restartUnconfirmed_ = false;
+  returnedPath_.clear();
   int outcome = 0;  // 1 back and proven, -1 a device that may be it back with the version
-  bool otherVersionBack = false;  // in this pass, the device proven back read another version
+  // In this pass, where the device taken for the one back under another path read another
+  // version; empty when none did.
+  std::string otherVersionBack;
   const std::int64_t start = MonotonicMilliseconds();
   for (;;) {
     ThrowIfStopped();
@@ -155,21 +163,21 @@ int DeviceOperations::WaitForRestartedDevice() {
       const std::array<std::string, 2> versions = VersionsAt(view.entries()[i].path);
       if (RunsImageVersion(versions, c_.image.header)) {
         outcome = proven ? 1 : -1;
-      } else if (proven && !versions[0].empty() && !versions[1].empty()) {
-        otherVersionBack = true;
+        if (proven) returnedPath_ = view.entries()[i].path;
+      } else if (proven && !versions[0].empty() && !versions[1].empty() &&
+                 view.entries()[i].path != openedDevice_.path) {
+        otherVersionBack = view.entries()[i].path;
       }
     }
-    const bool wasListed = known[restarted].present;
-    ApplyListing(known, view.entries(), resolutions);
     if (outcome != 0) break;
-    if (otherVersionBack && !wasListed) {
-      // Taken for the device back, but it runs another version: a twin that was not known may
-      // have come first. It is a device of its own from now on, so that the device's real
-      // return, sharing its identity, is no longer proven.
-      known.push_back(known[restarted]);
-      known[restarted].present = false;
+    ApplyListing(known, view.entries(), resolutions, restarted);
+    if (!otherVersionBack.empty()) {
+      // Taken for the device back under another path, but it runs another version: a twin
+      // that was not known may have come first. It is a device of its own from now on, so that
+      // the device's real return, sharing its identity, is no longer proven.
+      known.push_back({otherVersionBack, openedDevice_.identity, true});
     }
-    otherVersionBack = false;
+    otherVersionBack.clear();
     const std::int64_t elapsed = MonotonicMilliseconds() - start;
     if (elapsed >= RESTART_WAIT_MS) break;
     if (elapsed > 0) SetProgress(static_cast<int>(elapsed * 100 / RESTART_WAIT_MS));

@@ -84,6 +84,8 @@ class DeviceOperations {
   // The last restart wait failed only because the device back with the image's version could
   // not be proven to be the one restarted.
   bool restartUnconfirmed() const { return restartUnconfirmed_; }
+  // Where the last restart wait found the device back, proven; empty when it did not.
+  const std::string& returnedPath() const { return returnedPath_; }
 
   // The versions the last ReadDeviceVersions read, Controller then App; empty where not read.
   const std::array<std::string, 2>& versionsRead() const { return versionsRead_; }
@@ -127,6 +129,7 @@ class DeviceOperations {
   // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
   DeviceEntry openedDevice_;
   bool restartUnconfirmed_ = false;
+  std::string returnedPath_;
   std::array<std::string, 2> versionsRead_;
   int deviceOpen_ = 0;
   int progressPercent_ = 0;

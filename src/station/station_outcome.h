@@ -56,6 +56,8 @@ struct DeviceRunReport {
   std::string failedStep;  // the step whose lines failed; empty on success and current
   std::string reason;      // the failure lines' text, one per line
   std::vector<std::string> log;  // the plain-text lines
+  // Where the device came back after its restart, when its return was proven; else empty.
+  std::string returnedPath;
 };
 
 }  // namespace tovikdfu

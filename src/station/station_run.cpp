@@ -169,6 +169,7 @@ DeviceRunReport StationRun::RunDevice(int index, const DeviceEntry& device,
     }
   }
   report.log = host.lines();
+  report.returnedPath = operations.returnedPath();
   report.ended = std::chrono::system_clock::now();
   report.durationMs = MonotonicMilliseconds() - startMs;
   return report;

@@ -13,6 +13,7 @@ struct StationSession::Run {
   DeviceEntry entry;  // the device as its run began
   std::stop_source stop;
   bool restarted = false;  // its restart step has begun; under the session's mutex
+  std::string returnedPath;  // where its restart wait found the device back; under the mutex
   bool ended = false;      // under the session's mutex
   std::jthread thread;
 };
@@ -81,6 +82,8 @@ void StationSession::JoinEndedLocked() {
     // Unplugged during the run and plugged back: that plugging has had no attempt yet.
     if (device.leftDuringRun) device.ranSincePlugged = false;
     device.leftDuringRun = false;
+    // Back from its restart under the path the run found it at: that is no new plugging.
+    if (!device.run->returnedPath.empty()) device.entry.path = device.run->returnedPath;
     // An ended run only has its return left, which needs no lock.
     device.run.reset();
   }
@@ -122,10 +125,11 @@ void StationSession::StartLocked(Device& device) {
       const std::lock_guard lock(mutex_);
       return OthersKnownLocked(number);
     };
-    const DeviceResult result =
-        runner_.RunOne(number, started.entry, othersKnown, started.stop.get_token()).result;
+    const DeviceRunReport report =
+        runner_.RunOne(number, started.entry, othersKnown, started.stop.get_token());
     const std::lock_guard lock(mutex_);
-    counts_.Add(result);
+    counts_.Add(report.result);
+    started.returnedPath = report.returnedPath;
     started.ended = true;
     runEnded_.notify_all();
   });

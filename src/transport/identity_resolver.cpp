@@ -59,15 +59,16 @@ std::vector<Resolution> ResolveListing(const std::vector<KnownDevice>& known,
 }
 
 void ApplyListing(std::vector<KnownDevice>& known, const std::vector<DeviceEntry>& listing,
-                  const std::vector<Resolution>& resolutions) {
+                  const std::vector<Resolution>& resolutions, std::size_t awaited) {
   for (KnownDevice& device : known) device.present = false;
   for (std::size_t entry = 0; entry < listing.size(); ++entry) {
     const DeviceEntry& listed = listing[entry];
-    if (resolutions[entry].kind == Resolution::Kind::kKnown) {
-      KnownDevice& device = known[resolutions[entry].known];
-      device.path = listed.path;
-      device.present = true;
-    } else {
+    const Resolution& resolution = resolutions[entry];
+    if (resolution.kind == Resolution::Kind::kKnown) {
+      if (resolution.known == awaited) continue;
+      known[resolution.known].path = listed.path;
+      known[resolution.known].present = true;
+    } else if (std::ranges::count(resolution.candidates, awaited) == 0) {
       known.push_back({listed.path, listed.identity, true});
     }
   }

@@ -186,7 +186,8 @@ TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
 }
 
 // Devices sharing a serial number without a location cannot be told apart after a restart:
-// their logs say so; a device with a location, or a serial number of its own, is not named.
+// their logs say so, and their returns stay unconfirmed; a device with a location, or a serial
+// number of its own, is not named and succeeds.
 TEST_F(StationRunTest, SharedSerialWithoutLocationIsAmbiguous) {
   Add({"twin-a", "TWIN", "", {}, {}});
   Add({"twin-b", "TWIN", "", {}, {}});
@@ -204,7 +205,7 @@ TEST_F(StationRunTest, SharedSerialWithoutLocationIsAmbiguous) {
     SCOPED_TRACE(i);
     EXPECT_EQ(reports[i].identityAmbiguous, expected[i]);
     EXPECT_EQ(Holds(reports[i].log, "Identity ambiguous"), expected[i]);
-    EXPECT_EQ(reports[i].result, DeviceResult::kSuccess);
+    EXPECT_EQ(reports[i].result, expected[i] ? DeviceResult::kUnconfirmed : DeviceResult::kSuccess);
   }
 }
 

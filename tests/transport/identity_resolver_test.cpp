@@ -102,5 +102,20 @@ TEST(IdentityResolver, KnownDevicesFollowTheLooks) {
   EXPECT_TRUE(known[1].present && known[2].present && !known[0].present);
 }
 
+// While a device's return is awaited, nothing that is or may be it is bound to it or known as
+// another device; everything else is.
+TEST(IdentityResolver, AnAwaitedDeviceStaysUnbound) {
+  std::vector<KnownDevice> known = {{"p1", {"TWIN", ""}, false}, {"p3", {"SN3", ""}, true}};
+  const std::vector<DeviceEntry> listing = {Listed("p1", "TWIN"), Listed("p3", "SN3"),
+                                            Listed("p4", "SN4")};
+  const std::vector<Resolution> resolutions = ResolveListing(known, listing);
+  ASSERT_EQ(resolutions, (std::vector<Resolution>{Known(0), Known(1), New()}));
+  ApplyListing(known, listing, resolutions, 0);
+  ASSERT_EQ(known.size(), 3u);
+  EXPECT_FALSE(known[0].present);
+  EXPECT_TRUE(known[1].present);
+  EXPECT_EQ(known[2].path, "p4");
+}
+
 }  // namespace
 }  // namespace tovikdfu
