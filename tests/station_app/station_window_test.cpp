@@ -190,7 +190,8 @@ class StationWindowTest : public QObject {
   }
 
   // Dongles sharing a serial number without a location cannot be told apart after a restart:
-  // their rows say so; one in a known port is not named.
+  // their rows say so and their returns stay unconfirmed; one in a known port is not named and
+  // passes.
   void sharedSerialsWithoutLocationAreMarkedAmbiguous() {
     StationWindowFixture fixture;
     fixture.Plug({"sw-t1", "TWIN", ""});
@@ -203,7 +204,9 @@ class StationWindowTest : public QObject {
     QStringList serials = Serials(fixture);
     serials.sort();
     QCOMPARE(serials, (QStringList{"TWIN", "TWIN (identity ambiguous)", "TWIN (identity ambiguous)"}));
-    QCOMPARE(fixture.Column(DeviceRows::kResult), (QStringList{"Passed", "Passed", "Passed"}));
+    const QString unconfirmed = QStringLiteral("Unconfirmed: Wait for device initialization ...");
+    QCOMPARE(fixture.Column(DeviceRows::kResult),
+             (QStringList{"Passed", unconfirmed, unconfirmed}));
   }
 
   // A row's stop ends that device's run alone; Stop all ends the rest.
