@@ -182,8 +182,8 @@ void AddStation(CLI::App& app, StationOptions& options) {
       "each device's log lines go to stdout behind its location and serial number\n"
       "([1-1.4 SN0042] 6.Download Firmware program), its result after them. One summary line\n"
       "at the end. Ctrl-C stops every device at its next checkpoint.\n"
-      "Exit status: 0 every device succeeded or was current, 1 at least one failed,\n"
-      "2 usage error or no device present (without --watch), 3 package refused,\n"
+      "Exit status: 0 every device succeeded or was current, 1 at least one failed or was\n"
+      "unconfirmed, 2 usage error or no device present (without --watch), 3 package refused,\n"
       "130 a device was stopped.");
   AddPathOption(station, "--package", options.request.package, "A packed tool (default: this program)");
   AddPathOption(station, "--emulated", options.emulated,
