@@ -41,11 +41,13 @@ struct Resolution {
 std::vector<Resolution> ResolveListing(const std::vector<KnownDevice>& known,
                                        const std::vector<DeviceEntry>& listing);
 
+// ApplyListing's `awaited` when no device's return is waited for.
+inline constexpr std::size_t kNoneAwaited = static_cast<std::size_t>(-1);
+
 // The known devices after a look that gave `resolutions` for `listing`: devices resolved as
 // known are present under their listed path, the others absent; new and uncertain interfaces
 // are added at the end as present devices of their own, in listing order. An interface that is
 // or may be `awaited` (a device whose return is waited for) is neither bound to it nor added.
-inline constexpr std::size_t kNoneAwaited = static_cast<std::size_t>(-1);
 void ApplyListing(std::vector<KnownDevice>& known, const std::vector<DeviceEntry>& listing,
                   const std::vector<Resolution>& resolutions, std::size_t awaited = kNoneAwaited);
 
