@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "protocol/device_operations.h"
 #include "station/device_run_host.h"
 #include "transport/monotonic_clock.h"
 #include "transport/stoppable_sleep.h"
@@ -84,6 +85,11 @@ void StationSession::JoinEndedLocked() {
     device.leftDuringRun = false;
     // Back from its restart under the path the run found it at: that is no new plugging.
     if (!device.run->returnedPath.empty()) device.entry.path = device.run->returnedPath;
+    // Restarted by a run that did not see it back (the restart's reply or the wait failed): for
+    // as long as a restart may take, its leaving and coming back are that restart.
+    device.restartEndsAtMs = device.run->restarted && device.run->returnedPath.empty()
+                                 ? MonotonicMilliseconds() + RESTART_WAIT_MS
+                                 : 0;
     // An ended run only has its return left, which needs no lock.
     device.run.reset();
   }
@@ -194,6 +200,10 @@ void StationSession::Look() {
       if (!device->run->restarted) device->leftDuringRun = true;
       continue;
     }
+    // Back from a restart its run did not see through, when nothing else can be it; a twin
+    // that may be it, or another, is a plugging of its own.
+    const bool proven = resolutions[i].kind == Resolution::Kind::kKnown;
+    if (proven && nowMs < device->restartEndsAtMs) continue;
     // A new plugging, whatever the device did before.
     device->ranSincePlugged = false;
     device->pluggedAtMs = nowMs;
@@ -206,6 +216,7 @@ void StationSession::Look() {
       if (!device.run->restarted) device.leftDuringRun = true;
       continue;
     }
+    if (nowMs < device.restartEndsAtMs) continue;
     device.present = false;
     device.ranSincePlugged = false;
     SetQueuedLocked(device, false);

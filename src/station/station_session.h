@@ -97,6 +97,8 @@ class StationSession {
     bool queued = false;  // asked for while a twin runs: a look starts it once it is free
     // Its run goes and it was missing from a look before the run restarted it: unplugged.
     bool leftDuringRun = false;
+    // Until then (MonotonicMilliseconds), its absence and return are its last run's restart.
+    std::int64_t restartEndsAtMs = 0;
     std::unique_ptr<Run> run;  // the run going, or ended and not yet joined
   };
 
