@@ -112,7 +112,7 @@ std::vector<KnownDevice> DeviceOperations::KnownBeforeRestart() const {
                                     entry.identity == openedDevice_.identity);
   }
   if (!openedListed) known.push_back({openedDevice_.path, openedDevice_.identity, true});
-  for (const DeviceIdentity& other : c_.host.OtherDevicesKnown()) known.push_back({"", other, false});
+  for (const KnownDevice& other : c_.host.OtherDevicesKnown()) known.push_back(other);
   return known;
 }
 

@@ -5,6 +5,7 @@
 
 #include "oplog/log_record.h"
 #include "transport/device_list.h"
+#include "transport/identity_resolver.h"
 
 namespace tovikdfu {
 
@@ -28,8 +29,9 @@ class OperationHost {
   // Requested when the operator stops the operation.
   virtual std::stop_token StopToken() const = 0;
   // Devices the host knows besides those of the operation's list (a station's other devices,
-  // present or not): the restart wait takes none of them, nor their twins, for the device back.
-  virtual std::vector<DeviceIdentity> OtherDevicesKnown() const { return {}; }
+  // present or not, with the paths they were last listed at): the restart wait takes none of
+  // them, nor their twins, for the device back, and leaves one still at its own path alone.
+  virtual std::vector<KnownDevice> OtherDevicesKnown() const { return {}; }
 };
 
 }  // namespace tovikdfu

@@ -33,9 +33,8 @@ class DeviceRunHost : public OperationHost {
  public:
   // `othersKnown`: the station's other devices, present or not, which the restart wait must
   // not take for this one.
-  DeviceRunHost(std::string devicePath,
-                std::function<std::vector<DeviceIdentity>()> othersKnown, std::stop_token stop,
-                DeviceRunSink& sink)
+  DeviceRunHost(std::string devicePath, std::function<std::vector<KnownDevice>()> othersKnown,
+                std::stop_token stop, DeviceRunSink& sink)
       : devicePath_(std::move(devicePath)),
         othersKnown_(std::move(othersKnown)),
         stop_(std::move(stop)),
@@ -47,7 +46,7 @@ class DeviceRunHost : public OperationHost {
   void DeviceListRefilled(const DeviceList& list) override;
   int SelectedIndex() const override { return selectedIndex_; }
   std::stop_token StopToken() const override { return stop_; }
-  std::vector<DeviceIdentity> OtherDevicesKnown() const override { return othersKnown_(); }
+  std::vector<KnownDevice> OtherDevicesKnown() const override { return othersKnown_(); }
 
   // Adds a line of the station's own (such as the ambiguity note), in the label colour.
   void AddNote(const std::string& text);
@@ -63,7 +62,7 @@ class DeviceRunHost : public OperationHost {
   void EndLine();
 
   std::string devicePath_;
-  std::function<std::vector<DeviceIdentity>()> othersKnown_;
+  std::function<std::vector<KnownDevice>()> othersKnown_;
   std::stop_token stop_;
   DeviceRunSink& sink_;
   int selectedIndex_ = 0;

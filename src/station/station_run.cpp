@@ -39,8 +39,8 @@ std::string_view DeviceResultName(DeviceResult result) {
   return "failed";
 }
 
-bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<DeviceIdentity>& others) {
-  return mine.location.empty() && std::ranges::count(others, mine) > 0;
+bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<KnownDevice>& others) {
+  return mine.location.empty() && std::ranges::count(others, mine, &KnownDevice::identity) > 0;
 }
 
 StationRun::StationRun(HidBackend& backend, const FirmwareImage& image,
@@ -58,12 +58,12 @@ StationRun::StationRun(HidBackend& backend, const FirmwareImage& image,
 std::vector<DeviceRunReport> StationRun::Run(const std::vector<DeviceEntry>& devices,
                                              std::stop_token stop) {
   std::vector<DeviceRunReport> reports(devices.size());
-  std::vector<std::vector<DeviceIdentity>> othersKnown(devices.size());
+  std::vector<std::vector<KnownDevice>> othersKnown(devices.size());
   // Each device's run goes in a queue of its own, a twin in the queue of its first twin.
   std::vector<std::vector<std::size_t>> queues;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     for (std::size_t other = 0; other < devices.size(); ++other) {
-      if (other != i) othersKnown[i].push_back(devices[other].identity);
+      if (other != i) othersKnown[i].push_back({devices[other].path, devices[other].identity, true});
     }
     const bool ambiguous = IdentityAmbiguous(devices[i].identity, othersKnown[i]);
     observer_.DeviceAdded(static_cast<int>(i), devices[i], ambiguous);

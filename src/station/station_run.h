@@ -14,6 +14,7 @@
 #include "station/station_record.h"
 #include "transport/device_list.h"
 #include "transport/hid_backend.h"
+#include "transport/identity_resolver.h"
 
 namespace tovikdfu {
 
@@ -35,9 +36,9 @@ class StationObserver {
   virtual void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) = 0;
 };
 
-// The identities of every other device the station knows, present or not, as of the call: a
-// device's run asks as its restart wait begins.
-using OthersKnown = std::function<std::vector<DeviceIdentity>()>;
+// Every other device the station knows, present or not, as of the call: a device's run asks as
+// its restart wait begins.
+using OthersKnown = std::function<std::vector<KnownDevice>()>;
 
 struct StationOptions {
   int jobs = 0;              // devices upgraded at the same time; 0: all
@@ -84,6 +85,6 @@ class StationRun {
 
 // Whether a device of identity `mine` is a twin of one of `others`: it has no location and
 // another device has its very identity, so a device back from a restart may be either.
-bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<DeviceIdentity>& others);
+bool IdentityAmbiguous(const DeviceIdentity& mine, const std::vector<KnownDevice>& others);
 
 }  // namespace tovikdfu

@@ -95,10 +95,10 @@ void StationSession::JoinEndedLocked() {
   }
 }
 
-std::vector<DeviceIdentity> StationSession::OthersKnownLocked(int number) const {
-  std::vector<DeviceIdentity> others;
+std::vector<KnownDevice> StationSession::OthersKnownLocked(int number) const {
+  std::vector<KnownDevice> others;
   for (const Device& device : devices_) {
-    if (device.number != number) others.push_back(device.entry.identity);
+    if (device.number != number) others.push_back({device.entry.path, device.entry.identity, device.present});
   }
   return others;
 }

@@ -116,7 +116,7 @@ class StationSession {
   void SetQueuedLocked(Device& device, bool queued);
   void JoinEndedLocked();
   void StopLocked(Device& device);
-  std::vector<DeviceIdentity> OthersKnownLocked(int number) const;
+  std::vector<KnownDevice> OthersKnownLocked(int number) const;
   // The device's run has restarted it: from now on its leaving the bus is its restart.
   void RunRestarted(int number);
 

@@ -64,6 +64,27 @@ TEST_F(StationTwinsTest, TwinsRunOneAfterTheOtherAndNeitherIsASuccess) {
   EXPECT_EQ(recorded, (std::vector<std::string>{"failed", "success", "unconfirmed"}));
 }
 
+// A twin that never left its own path is not the restarted device back, even when it already
+// runs the image's version: the wait neither asks it nor ends on it, and the device that never
+// came back fails with the wait's time-out instead of passing for a return it did not make.
+TEST_F(StationTwinsTest, ATwinStillAtItsOwnPathIsNotTakenForTheReturn) {
+  RestartPlan neverBack;
+  neverBack.never = true;
+  DeviceConfig atImage;
+  atImage.appVersion = {2, 1, 3, 0x44};  // the fixture image's version
+  Add({"twin-away", "TWIN", "", {}, neverBack});
+  Add({"twin-current", "TWIN", "", atImage, {}});
+  StationRecord record(recordFile_, image_);
+  StationRun station(backend_, image_, settings_, texts_, {0, true}, observer_, &record);
+  const std::vector<DeviceRunReport> reports = station.Run(Listed(), {});
+
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].result, DeviceResult::kFailed);
+  EXPECT_TRUE(Holds(reports[0].log, "Timeout failure!"));
+  EXPECT_FALSE(Holds(reports[0].log, "cannot be told from its twins"));
+  EXPECT_EQ(reports[1].result, DeviceResult::kCurrent);
+}
+
 // A run keeps to the device it was given: one unplugged while it waited for a slot fails,
 // without upgrading another device in its place.
 TEST_F(StationTwinsTest, ADeviceGoneBeforeItsTurnIsNotReplacedByAnother) {

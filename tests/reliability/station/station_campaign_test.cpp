@@ -75,7 +75,7 @@ TEST(StationCampaign, EveryDeviceEndsAsItsPlanDemands) {
   }
   std::printf(
       "station campaign: %u rounds, %d device attempts in %.1f s: %d succeeded, %d failed, %d "
-      "unconfirmed, %d unplugged during their run; longest run %lld ms; %d rounds broke an "
+      "unconfirmed, %d unplugged before their run ended; longest run %lld ms; %d rounds broke an "
       "invariant\n",
       rounds, total.succeeded + total.failed + total.unconfirmed, seconds(), total.succeeded,
       total.failed, total.unconfirmed, total.unplugged, static_cast<long long>(total.longestRunMs), broken);

@@ -111,10 +111,13 @@ class RoundDevice {
     device_ = std::make_unique<InProcessDevice>(backend_, info_, fresh);
   }
 
-  bool UnpluggedDuring(const DeviceRunReport& report) {
+  // Whether the plugging an attempt ran for was gone before the attempt ended: unplugged after
+  // `since` (the end of the device's previous attempt, or the round's start). On a busy machine
+  // an unplug can come between the look that saw the device and its run's start.
+  bool UnpluggedFor(const DeviceRunReport& report, Clock::time_point since) {
     const std::lock_guard lock(mutex_);
     return std::any_of(unplugs_.begin(), unplugs_.end(), [&](Clock::time_point at) {
-      return at >= report.started && at <= report.ended;
+      return at >= since && at <= report.ended;
     });
   }
 
@@ -233,6 +236,7 @@ struct DeviceCheck {
   const DeviceRunReport& report;
   const std::vector<std::string>& shown;  // the lines the observer was given for it
   const nlohmann::json* object;           // its record object; null when there is none
+  bool unplugged;                         // its plugging was gone before the attempt ended
 };
 
 // The report agrees with the plan, the lines shown and the record with the report, and a
@@ -240,7 +244,7 @@ struct DeviceCheck {
 void CheckDevice(const DeviceCheck& c, WireRecordingBackend& wire, const FirmwareImage& image,
                  const UiTexts& texts) {
   const DeviceRunReport& report = c.report;
-  const bool unplugged = c.device.UnpluggedDuring(report);
+  const bool unplugged = c.unplugged;
   SCOPED_TRACE(c.plan.serial + " (" + c.plan.what + (unplugged ? ", unplugged" : "") + ")");
   EXPECT_EQ(c.shown, report.log);
   ASSERT_TRUE(report.result == DeviceResult::kSuccess || report.result == DeviceResult::kFailed ||
@@ -440,6 +444,7 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   }
 
   std::map<std::string, int> seenOf;  // attempts checked so far, by path
+  std::map<std::string, Clock::time_point> lastEnded;  // of the attempts checked so far, by path
   std::sort(attempts.begin(), attempts.end(), [](const Attempt& a, const Attempt& b) {
     return a.report.started < b.report.started;
   });
@@ -459,12 +464,15 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
     }
     const DevicePlan& planned = plan.devices[static_cast<std::size_t>(own - devices.begin())];
     const DevicePlan pluggedBack = PluggedBack(planned);
-    CheckDevice({nth == 0 ? planned : pluggedBack, **own, report, attempt.lines, recorded}, wire,
-                image, texts);
+    const auto since = lastEnded.emplace(report.device.path, Clock::time_point::min()).first;
+    const bool unplugged = (*own)->UnpluggedFor(report, since->second);
+    since->second = report.ended;
+    CheckDevice({nth == 0 ? planned : pluggedBack, **own, report, attempt.lines, recorded, unplugged},
+                wire, image, texts);
     tally.succeeded += report.result == DeviceResult::kSuccess;
     tally.failed += report.result == DeviceResult::kFailed;
     tally.unconfirmed += report.result == DeviceResult::kUnconfirmed;
-    tally.unplugged += (*own)->UnpluggedDuring(report);
+    tally.unplugged += unplugged;
     tally.longestRunMs = std::max(tally.longestRunMs, report.durationMs);
   }
   return tally;
