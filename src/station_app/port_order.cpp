@@ -6,22 +6,23 @@
 namespace tovikdfu::station_app {
 namespace {
 
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The path as runs of digits and runs of anything else: port numbers wherever the system's form
+// puts them ("1-1.10" on Linux, "USB(4)#USB(10)" on Windows).
 QList<QStringView> Parts(QStringView path) {
   QList<QStringView> parts;
   qsizetype start = 0;
-  for (qsizetype at = 0; at <= path.size(); ++at) {
-    if (at == path.size() || path[at] == u'-' || path[at] == u'.') {
+  for (qsizetype at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || IsDigit(path[at]) != IsDigit(path[at - 1])) {
       parts.append(path.sliced(start, at - start));
-      start = at + 1;
+      start = at;
     }
   }
   return parts;
 }
 
-bool IsNumber(QStringView part) {
-  return !part.isEmpty() &&
-         std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
+bool IsNumber(QStringView part) { return !part.isEmpty() && IsDigit(part.front()); }
 
 std::strong_ordering TextOrder(QStringView a, QStringView b) {
   return a.compare(b) <=> 0;

@@ -39,6 +39,10 @@ class PortOrderTest : public QObject {
                                                                << "3-1.10";
     QTest::newRow("equal numbers told apart by their text") << "3-1.02"
                                                             << "3-1.2";
+    QTest::newRow("Windows location paths") << "USB(4)#USB(2)"
+                                            << "USB(4)#USB(10)";
+    QTest::newRow("Windows location information") << "Port_#0004.Hub_#0003"
+                                                  << "Port_#0010.Hub_#0003";
   }
   void pathsFollowTheHubsNumbering() {
     QFETCH(QString, first);
