@@ -5,7 +5,8 @@
 #  - for every sample image, inspect --json of a Windows-packed copy gives exactly the figures of a
 #    Linux-packed one;
 #  - pack --key gives the Linux build's verdict for images signed here with fresh keys of every
-#    kind (openssl), except that Ed25519, which CNG lacks, is refused as not checkable on Windows;
+#    kind (openssl), except that an Ed25519 image with its signer's key, whose signature CNG cannot
+#    check, is refused as not checkable on Windows;
 #  - versions and upgrade of an emulated device served by the Linux tovikdfu-devsim, reached
 #    through its TCP port, log the same lines as the Linux program does (times aside); a station
 #    run then records both devices as current;
@@ -123,13 +124,19 @@ le32() {
   le16 $(($1 & 65535))
   le16 $(($1 >> 16))
 }
-# signed_image KEY KIND DIGEST OUT: a small image whose hash is a DIGEST entry, signed with KEY as
-# an image-signing tool signs it: the signature is over the hash value.
+# signed_image KEY PUBLIC_KEY KIND DIGEST OUT: a small image whose hash is a DIGEST entry, signed
+# with KEY as imgtool signs it: a key hash (the DIGEST of the public key as a bootloader has it
+# built in: the RSAPublicKey DER for RSA, the SubjectPublicKeyInfo DER otherwise), then the
+# signature over the hash value.
 signed_image() {
-  local key=$1 kind=$2 digest=$3 out=$4 hash_type=16 signature_type
+  local key=$1 public_key=$2 kind=$3 digest=$4 out=$5 hash_type=16 signature_type
   { le32 0x96F3B83D; le32 0; le16 32; le16 0; le32 256; le32 0; le32 1; le32 0; le32 0
     head -c 256 /dev/urandom; } >"$out.covered"
   openssl dgst "-$digest" -binary "$out.covered" >"$out.hash"
+  case $kind in
+    rsa2048 | rsa3072) openssl rsa -pubin -in "$public_key" -RSAPublicKey_out -outform DER 2>/dev/null ;;
+    *) openssl pkey -pubin -in "$public_key" -outform DER ;;
+  esac | openssl dgst "-$digest" -binary >"$out.keyhash"
   case $kind in
     rsa2048 | rsa3072)
       openssl pkeyutl -sign -inkey "$key" -in "$out.hash" -pkeyopt digest:sha256 \
@@ -149,8 +156,9 @@ signed_image() {
   hash_bytes=$(stat -c %s "$out.hash")
   signature_bytes=$(stat -c %s "$out.signature")
   { cat "$out.covered"
-    le16 0x6907; le16 $((4 + 4 + hash_bytes + 4 + signature_bytes))
+    le16 0x6907; le16 $((4 + 4 + hash_bytes + 4 + hash_bytes + 4 + signature_bytes))
     le16 $hash_type; le16 "$hash_bytes"; cat "$out.hash"
+    le16 1; le16 "$hash_bytes"; cat "$out.keyhash"
     le16 $signature_type; le16 "$signature_bytes"; cat "$out.signature"; } >"$out"
 }
 while read -r kind digest genpkey_options; do
@@ -159,7 +167,7 @@ while read -r kind digest genpkey_options; do
     openssl genpkey $genpkey_options -out "$work/$kind-$which.key" 2>/dev/null
     openssl pkey -in "$work/$kind-$which.key" -pubout -out "$work/$kind-$which.pem"
   done
-  signed_image "$work/$kind-signer.key" "$kind" "$digest" "$work/$kind.bin"
+  signed_image "$work/$kind-signer.key" "$work/$kind-signer.pem" "$kind" "$digest" "$work/$kind.bin"
   for which in signer other; do
     status=0
     win "$windows_cli" pack --tool "$windows_cli" --image "$work/$kind.bin" --out "$work/keyed.exe" \
@@ -170,8 +178,9 @@ while read -r kind digest genpkey_options; do
     expected=$([ "$which" = signer ] && echo 0 || echo 3)
     if [ "$linux_status" -ne "$expected" ]; then
       fail "$kind, $which key: Linux pack --key ended with $linux_status, not $expected"
-    elif [ "$kind" = ed25519 ]; then
-      # The image names no key, so only the signature could tell the keys apart.
+    elif [ "$kind" = ed25519 ] && [ "$which" = signer ]; then
+      # The image's key hash names the signer: only the signature, which CNG cannot check,
+      # would tell more (another key is refused by the key hash, as on Linux).
       if [ "$status" -eq 3 ] && grep -q "Ed25519 signatures cannot be checked on Windows" "$work/keyed.windows.err"; then
         pass "$kind, $which key: refused on Windows as not checkable there (Linux: $linux_status)"
       else

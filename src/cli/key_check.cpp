@@ -23,9 +23,9 @@ KeyCheck CheckWithKeyFile(const std::filesystem::path& keyFile,
   }
   const SignatureKey key(pem);
   if (!key.Loaded()) return {kExitUsage, name + ": " + key.Error()};
-  const SignatureRefusal refusal = CheckImageSignature(image, key);
-  const std::string sentence = ExplainSignatureRefusal(refusal, image, key) + " (" + name + ")";
-  return {refusal == SignatureRefusal::kNone ? kExitSuccess : kExitRefused, sentence};
+  const SignatureVerdict verdict = CheckImageSignature(image, key);
+  const std::string sentence = ExplainSignatureVerdict(verdict, image, key) + " (" + name + ")";
+  return {verdict.refusal == SignatureRefusal::kNone ? kExitSuccess : kExitRefused, sentence};
 }
 
 }  // namespace tovikdfu::cli

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
@@ -10,7 +12,9 @@
 #include "package/caption_text.h"
 #include "package/hex_text.h"
 #include "package/image_authenticity.h"
+#include "package/image_tlv.h"
 #include "package/package_reader.h"
+#include "package/signature_key.h"
 #include "package/utf8_path.h"
 
 namespace tovikdfu::cli {
@@ -20,13 +24,30 @@ std::string_view LanguageCode(const PackageSettings& settings) {
   return settings.language == 0 ? "zh" : "en";
 }
 
-// Every signature kind the image carries, "none" without one.
-std::string SignatureKinds(const ImageAuthenticity& found) {
+// The kind of every signature entry the image carries, in their order.
+std::vector<std::string_view> SignatureKinds(const ImageAuthenticity& found) {
+  std::vector<std::string_view> kinds;
+  for (const ImageTlv& entry : found.tlvs) {
+    if (const SignatureKind kind = SignatureKindOf(entry); kind != SignatureKind::kNone) {
+      kinds.push_back(SignatureKindName(kind));
+    }
+  }
+  return kinds;
+}
+
+std::string JoinedSignatureKinds(const ImageAuthenticity& found) {
   std::string kinds;
-  for (const ImageSignature& signature : found.signatures) {
-    kinds += (kinds.empty() ? "" : ", ") + std::string(SignatureKindName(signature.kind));
+  for (const std::string_view kind : SignatureKinds(found)) {
+    kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
   }
   return kinds.empty() ? "none" : kinds;
+}
+
+// What a public-key entry holds: the key's kind, as --key names keys.
+std::string PublicKeyKind(const ImageTlv& entry) {
+  const SignatureKey key(SignatureKey::BuiltIn{}, entry.value);
+  return key.Loaded() ? key.Description()
+                      : "unreadable (" + std::to_string(entry.value.size()) + " bytes)";
 }
 
 std::string JoinedFlagNames(std::uint32_t flags) {
@@ -60,8 +81,11 @@ void PrintText(const Package& package, const KeyVerdict& verdict, std::ostream& 
   line("Code CRC-32", Hex(image.codeCrc32, 8));
   line("Digest", std::string(HashAlgorithmName(image.digest)));
   const ImageAuthenticity found = ReadImageAuthenticity(image.data);
-  line("Signature", SignatureKinds(found));
-  for (const auto& keyHash : found.keyHashes) line("Key hash", HexBytes(keyHash));
+  line("Signature", JoinedSignatureKinds(found));
+  for (const ImageTlv& entry : found.tlvs) {
+    if (entry.type == kKeyHashTlv) line("Key hash", HexBytes(entry.value));
+    if (entry.type == kPublicKeyTlv) line("Public key", PublicKeyKind(entry));
+  }
   line("Protected TLVs", found.protectedTlvs ? "yes" : "no");
   line("Flags", Hex(found.flags, 8) + " (" + JoinedFlagNames(found.flags) + ")");
   if (verdict.checked) {
@@ -74,11 +98,13 @@ void PrintJson(const Package& package, const KeyVerdict& verdict, std::ostream& 
   const FirmwareImage& image = package.image;
   const ImageAuthenticity found = ReadImageAuthenticity(image.data);
   nlohmann::ordered_json signatures = nlohmann::ordered_json::array();
-  for (const ImageSignature& signature : found.signatures) {
-    signatures.push_back(SignatureKindName(signature.kind));
-  }
+  for (const std::string_view kind : SignatureKinds(found)) signatures.push_back(kind);
   nlohmann::ordered_json keyHashes = nlohmann::ordered_json::array();
-  for (const auto& keyHash : found.keyHashes) keyHashes.push_back(HexBytes(keyHash));
+  nlohmann::ordered_json publicKeys = nlohmann::ordered_json::array();
+  for (const ImageTlv& entry : found.tlvs) {
+    if (entry.type == kKeyHashTlv) keyHashes.push_back(HexBytes(entry.value));
+    if (entry.type == kPublicKeyTlv) publicKeys.push_back(PublicKeyKind(entry));
+  }
   nlohmann::ordered_json object = {
       {"caption", CaptionToUtf8(package.caption)},
       {"vendor_id", s.vendorId},
@@ -95,6 +121,7 @@ void PrintJson(const Package& package, const KeyVerdict& verdict, std::ostream& 
       {"digest", HashAlgorithmName(image.digest)},
       {"signatures", signatures},
       {"key_hashes", keyHashes},
+      {"public_keys", publicKeys},
       {"protected_tlvs", found.protectedTlvs},
       {"flags", found.flags},
       {"flag_names", ImageFlagNames(found.flags)},

@@ -30,11 +30,11 @@ bool ImageHoldsHash(std::size_t length, const ImageHeader& header) {
   return length >= bodyEnd + 40;
 }
 
-// What header and TLV areas decide before the pass over every byte: the header's verdict, and
-// the hash to take (algorithm kNone when the image is too short to hold one).
+// What header and TLV areas decide before the pass over every byte: the hash entries to compare
+// (algorithm kNone when the image is too short to hold one) and their values.
 struct PassPlan {
-  ImageHashEntry entry;
-  std::vector<std::uint8_t> expected;
+  ImageHashEntries entries;
+  std::vector<std::vector<std::uint8_t>> expected;
 };
 
 // `unscrambled(offset, length)` gives those bytes of the image, unscrambled.
@@ -56,30 +56,36 @@ PackageRefusal PlanPass(std::size_t length, Unscrambled unscrambled, ImageHeader
   const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
   const auto areas = unscrambled(bodyEnd, length - bodyEnd);
   const PackageRefusal found =
-      FindImageHashBehindBody(areas, bodyEnd, header.protectedTlvSize, plan.entry);
+      FindImageHashesBehindBody(areas, bodyEnd, header.protectedTlvSize, plan.entries);
   if (found != PackageRefusal::kNone) return found;
-  const auto value = std::span(areas).subspan(plan.entry.valueOffset - bodyEnd, plan.entry.valueLength);
-  plan.expected.assign(value.begin(), value.end());
+  const std::size_t valueLength = DigestLength(plan.entries.algorithm);
+  for (const std::size_t offset : plan.entries.valueOffsets) {
+    const auto value = std::span(areas).subspan(offset - bodyEnd, valueLength);
+    plan.expected.emplace_back(value.begin(), value.end());
+  }
   return PackageRefusal::kNone;
 }
 
 // Hashes the covered part of each piece as it comes; `nextPiece()` gives the image's bytes, in
-// order and unscrambled, never an empty piece before the end. kDigest when the hash does not
+// order and unscrambled, never an empty piece before the end. kDigest when a hash entry does not
 // match.
 template <typename NextPiece>
 PackageRefusal HashPieces(std::size_t length, const PassPlan& plan, NextPiece nextPiece) {
-  PieceDigest digest(plan.entry.algorithm);
+  PieceDigest digest(plan.entries.algorithm);
+  const std::size_t covered = plan.entries.coveredBytes;
   for (std::size_t at = 0; at < length;) {
     const std::span<const std::uint8_t> piece = nextPiece();
-    if (at < plan.entry.coveredBytes) {
-      digest.Add(piece.first(std::min(piece.size(), plan.entry.coveredBytes - at)));
-    }
+    if (at < covered) digest.Add(piece.first(std::min(piece.size(), covered - at)));
     at += piece.size();
   }
-  if (plan.entry.algorithm != HashAlgorithm::kNone && !digest.Matches(plan.expected)) {
-    return PackageRefusal::kDigest;
-  }
-  return PackageRefusal::kNone;
+  if (plan.entries.algorithm == HashAlgorithm::kNone) return PackageRefusal::kNone;
+  const std::vector<std::uint8_t> actual = digest.Finish();
+  const auto matches = [&actual](const std::vector<std::uint8_t>& value) {
+    return value == actual;
+  };
+  return !actual.empty() && std::all_of(plan.expected.begin(), plan.expected.end(), matches)
+             ? PackageRefusal::kNone
+             : PackageRefusal::kDigest;
 }
 
 void Accept(ImageBytes image, std::uint32_t crc, HashAlgorithm checked, FirmwareImage& firmware) {
@@ -111,7 +117,7 @@ int CheckImage(std::span<const std::uint8_t> bytes, FirmwareImage& firmware,
     return piece;
   });
   if (refusal != PackageRefusal::kNone) return 0;
-  Accept(ImageBytes(bytes.begin(), bytes.end()), crc, plan.entry.algorithm, firmware);
+  Accept(ImageBytes(bytes.begin(), bytes.end()), crc, plan.entries.algorithm, firmware);
   return 1;
 }
 
@@ -144,7 +150,7 @@ int CheckScrambledImage(std::span<const std::uint8_t> scrambled, FirmwareImage& 
   });
   scrambledSum = sum;
   if (refusal != PackageRefusal::kNone) return 0;
-  Accept(std::move(image), crc, plan.entry.algorithm, firmware);
+  Accept(std::move(image), crc, plan.entries.algorithm, firmware);
   return 1;
 }
 

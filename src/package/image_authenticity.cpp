@@ -3,41 +3,33 @@
 #include <array>
 
 #include "package/hex_text.h"
-#include "package/image_hash.h"
-#include "package/image_tlv.h"
 
 namespace tovikdfu {
 namespace {
 
-constexpr std::uint16_t kKeyHashTlv = 0x01;
 constexpr std::uint32_t kEncryptedFlags = 0x04 | 0x08;
 
 struct FlagName {
   std::uint32_t bit;
   const char* name;
 };
-constexpr std::array<FlagName, 6> kFlagNames{{
+constexpr std::array<FlagName, 9> kFlagNames{{
     {0x01, "position-independent"},
     {0x04, "encrypted (AES-128)"},
     {0x08, "encrypted (AES-256)"},
     {0x10, "non-bootable"},
     {0x20, "RAM-load"},
     {0x100, "ROM-fixed"},
+    {0x200, "compressed (LZMA1)"},
+    {0x400, "compressed (LZMA2)"},
+    {0x800, "compressed (ARM Thumb filter)"},
 }};
 
-// One ECDSA type serves both curves; the curve goes with the hash the image carries.
-SignatureKind KindOf(std::uint16_t type, HashAlgorithm hash) {
-  switch (type) {
-    case 0x20:
-      return SignatureKind::kRsa2048Pss;
-    case 0x22:
-      return hash == HashAlgorithm::kSha384 ? SignatureKind::kEcdsaP384 : SignatureKind::kEcdsaP256;
-    case 0x23:
-      return SignatureKind::kRsa3072Pss;
-    case 0x24:
-      return SignatureKind::kEd25519;
-  }
-  return SignatureKind::kNone;
+// The length of a DER ECDSA signature: its SEQUENCE's when it starts with one (an entry may be
+// padded behind it), else the entry's.
+std::size_t EcdsaSignatureLength(const std::vector<std::uint8_t>& value) {
+  if (value.size() >= 2 && value[0] == 0x30 && value[1] < 0x80) return std::size_t{value[1]} + 2;
+  return value.size();
 }
 
 }  // namespace
@@ -48,6 +40,8 @@ std::string_view SignatureKindName(SignatureKind kind) {
       return "RSA-2048 PSS";
     case SignatureKind::kRsa3072Pss:
       return "RSA-3072 PSS";
+    case SignatureKind::kEcdsaP224:
+      return "ECDSA P-224";
     case SignatureKind::kEcdsaP256:
       return "ECDSA P-256";
     case SignatureKind::kEcdsaP384:
@@ -62,30 +56,47 @@ std::string_view SignatureKindName(SignatureKind kind) {
 
 ImageAuthenticity ReadImageAuthenticity(std::span<const std::uint8_t> image) {
   ImageAuthenticity found;
-  if (image.size() < kImageHeaderBytes) return found;
+  if (image.size() < kImageHeaderBytes) {
+    found.tlvFault = TlvAreasFault::kCutShort;
+    return found;
+  }
   const ImageHeader header = ParseImageHeader(image.first<kImageHeaderBytes>());
   found.flags = header.flags;
   found.protectedTlvs = header.protectedTlvSize != 0;
-
-  ImageHashEntry entry;
-  if (FindImageHash(image, header, entry) != PackageRefusal::kNone) return found;
-  found.hash = entry.algorithm;
-  const auto value = image.subspan(entry.valueOffset, entry.valueLength);
-  found.hashValue.assign(value.begin(), value.end());
-
-  // FindImageHash has walked the same areas, so they parse.
-  const auto area = LocateTlvArea(image, entry.coveredBytes, kTlvMagic);
-  if (!area) return found;
-  ForEachTlvEntry(image, *area, [&](std::uint16_t type, std::size_t at, std::size_t length) {
-    const auto bytes = image.subspan(at, length);
-    if (type == kKeyHashTlv) {
-      found.keyHashes.emplace_back(bytes.begin(), bytes.end());
-    } else if (const SignatureKind kind = KindOf(type, entry.algorithm);
-               kind != SignatureKind::kNone) {
-      found.signatures.push_back({kind, {bytes.begin(), bytes.end()}});
-    }
-  });
+  const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
+  if (bodyEnd > image.size()) {
+    found.tlvFault = TlvAreasFault::kBodyPastEnd;
+    return found;
+  }
+  found.coveredBytes = bodyEnd + header.protectedTlvSize;
+  const auto areas = image.subspan(bodyEnd);
+  found.tlvFault = WalkTlvAreas(areas, header.protectedTlvSize,
+                                [&](std::uint16_t type, std::size_t at, std::size_t length) {
+                                  const auto value = areas.subspan(at, length);
+                                  found.tlvs.push_back({type, {value.begin(), value.end()}});
+                                });
+  if (found.tlvFault != TlvAreasFault::kNone) found.tlvs.clear();
   return found;
+}
+
+SignatureKind SignatureKindOf(const ImageTlv& entry) {
+  switch (entry.type) {
+    case kRsa2048PssTlv:
+      return SignatureKind::kRsa2048Pss;
+    case kEcdsa224Tlv:
+      return SignatureKind::kEcdsaP224;
+    case kEcdsaTlv:
+      // A DER P-256 signature takes at most 72 bytes. A P-384 one takes about 104: to fit in 72
+      // its two integers would have to be some 240 bits shorter than the curve's, odds of about
+      // 2^-240.
+      return EcdsaSignatureLength(entry.value) > 72 ? SignatureKind::kEcdsaP384
+                                                    : SignatureKind::kEcdsaP256;
+    case kRsa3072PssTlv:
+      return SignatureKind::kRsa3072Pss;
+    case kEd25519Tlv:
+      return SignatureKind::kEd25519;
+  }
+  return SignatureKind::kNone;
 }
 
 std::vector<std::string> ImageFlagNames(std::uint32_t flags) {

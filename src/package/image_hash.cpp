@@ -1,26 +1,8 @@
 #include "package/image_hash.h"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-
 #include "package/image_tlv.h"
 
 namespace tovikdfu {
-namespace {
-
-struct HashTlvType {
-  std::uint16_t type;
-  std::size_t length;
-  HashAlgorithm algorithm;
-};
-constexpr std::array<HashTlvType, 3> kHashTlvTypes{{
-    {0x10, 32, HashAlgorithm::kSha256},
-    {0x11, 48, HashAlgorithm::kSha384},
-    {0x12, 64, HashAlgorithm::kSha512},
-}};
-
-}  // namespace
 
 std::string_view HashAlgorithmName(HashAlgorithm algorithm) {
   switch (algorithm) {
@@ -36,45 +18,82 @@ std::string_view HashAlgorithmName(HashAlgorithm algorithm) {
   return "none";
 }
 
-PackageRefusal FindImageHash(std::span<const std::uint8_t> image, const ImageHeader& header,
-                             ImageHashEntry& entry) {
-  const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
-  if (bodyEnd > image.size()) return PackageRefusal::kTlvArea;
-  return FindImageHashBehindBody(image.subspan(bodyEnd), bodyEnd, header.protectedTlvSize, entry);
+std::string_view HashAlgorithmTitle(HashAlgorithm algorithm) {
+  switch (algorithm) {
+    case HashAlgorithm::kSha256:
+      return "SHA-256";
+    case HashAlgorithm::kSha384:
+      return "SHA-384";
+    case HashAlgorithm::kSha512:
+      return "SHA-512";
+    case HashAlgorithm::kNone:
+      break;
+  }
+  return "no hash";
 }
 
-PackageRefusal FindImageHashBehindBody(std::span<const std::uint8_t> areas, std::size_t areasAt,
-                                       std::uint16_t protectedTlvSize, ImageHashEntry& entry) {
-  std::size_t offset = 0;
-  const auto ignore = [](std::uint16_t, std::size_t, std::size_t) {};
-  if (protectedTlvSize != 0) {
-    const auto area = LocateTlvArea(areas, offset, kProtectedTlvMagic);
-    if (!area || area->second - offset != protectedTlvSize) return PackageRefusal::kTlvArea;
-    if (!ForEachTlvEntry(areas, *area, ignore)) return PackageRefusal::kTlvArea;
-    offset = area->second;
+HashAlgorithm HashAlgorithmOfTlv(std::uint16_t type) {
+  switch (type) {
+    case kSha256Tlv:
+      return HashAlgorithm::kSha256;
+    case kSha384Tlv:
+      return HashAlgorithm::kSha384;
+    case kSha512Tlv:
+      return HashAlgorithm::kSha512;
   }
-  const std::size_t covered = areasAt + offset;
-  const auto area = LocateTlvArea(areas, offset, kTlvMagic);
-  if (!area) return PackageRefusal::kTlvArea;
+  return HashAlgorithm::kNone;
+}
 
-  std::optional<ImageHashEntry> sha256;
-  std::optional<ImageHashEntry> longer;
+std::size_t DigestLength(HashAlgorithm algorithm) {
+  switch (algorithm) {
+    case HashAlgorithm::kSha256:
+      return 32;
+    case HashAlgorithm::kSha384:
+      return 48;
+    case HashAlgorithm::kSha512:
+      return 64;
+    case HashAlgorithm::kNone:
+      break;
+  }
+  return 0;
+}
+
+PackageRefusal FindImageHashes(std::span<const std::uint8_t> image, const ImageHeader& header,
+                               ImageHashEntries& entries) {
+  const std::size_t bodyEnd = std::size_t{header.headerSize} + header.imageSize;
+  if (bodyEnd > image.size()) return PackageRefusal::kTlvArea;
+  return FindImageHashesBehindBody(image.subspan(bodyEnd), bodyEnd, header.protectedTlvSize,
+                                   entries);
+}
+
+PackageRefusal FindImageHashesBehindBody(std::span<const std::uint8_t> areas, std::size_t areasAt,
+                                         std::uint16_t protectedTlvSize,
+                                         ImageHashEntries& entries) {
+  struct Found {
+    HashAlgorithm algorithm;
+    std::size_t valueOffset;
+  };
+  std::vector<Found> found;
   bool damaged = false;
-  const bool parsed =
-      ForEachTlvEntry(areas, *area, [&](std::uint16_t type, std::size_t value, std::size_t length) {
-        const auto known = std::find_if(kHashTlvTypes.begin(), kHashTlvTypes.end(),
-                                        [type](const HashTlvType& t) { return t.type == type; });
-        if (known == kHashTlvTypes.end()) return;
-        if (length != known->length) {
-          damaged = true;
-          return;
-        }
-        auto& slot = known->algorithm == HashAlgorithm::kSha256 ? sha256 : longer;
-        if (!slot) slot = ImageHashEntry{known->algorithm, areasAt + value, length, covered};
+  const TlvAreasFault fault = WalkTlvAreas(
+      areas, protectedTlvSize, [&](std::uint16_t type, std::size_t value, std::size_t length) {
+        const HashAlgorithm algorithm = HashAlgorithmOfTlv(type);
+        if (algorithm == HashAlgorithm::kNone) return;
+        if (length != DigestLength(algorithm)) damaged = true;
+        found.push_back({algorithm, areasAt + value});
       });
-  if (!parsed || damaged) return PackageRefusal::kTlvArea;
-  if (!sha256 && !longer) return PackageRefusal::kNoImageHash;
-  entry = sha256 ? *sha256 : *longer;
+  if (fault != TlvAreasFault::kNone || damaged) return PackageRefusal::kTlvArea;
+  if (found.empty()) return PackageRefusal::kNoImageHash;
+
+  // A bootloader compares every entry of the kind it checks, so every one of them is compared.
+  HashAlgorithm checked = found.front().algorithm;
+  for (const Found& entry : found) {
+    if (entry.algorithm == HashAlgorithm::kSha256) checked = HashAlgorithm::kSha256;
+  }
+  entries = ImageHashEntries{checked, {}, areasAt + protectedTlvSize};
+  for (const Found& entry : found) {
+    if (entry.algorithm == checked) entries.valueOffsets.push_back(entry.valueOffset);
+  }
   return PackageRefusal::kNone;
 }
 

@@ -37,7 +37,7 @@ std::string_view DescribeRefusal(PackageRefusal refusal) {
     case PackageRefusal::kNoImageHash:
       return "the image's TLV area holds no SHA-256, SHA-384 or SHA-512 entry";
     case PackageRefusal::kDigest:
-      return "the image's hash does not match its contents";
+      return "a hash entry of the image does not match its contents";
     case PackageRefusal::kEncrypted:
       return "the image is encrypted: its hash covers the plaintext, so it cannot be checked "
              "without the decryption key";

@@ -23,7 +23,7 @@ enum class PackageRefusal {
   kImageSize,         // the image size field is 0
   kTlvArea,           // the TLV areas behind the body do not parse
   kNoImageHash,       // the TLV area holds no SHA-256/384/512 entry
-  kDigest,            // the hash entry does not match the image
+  kDigest,            // a hash entry of the kind checked does not match the image
   kEncrypted,         // flags 0x04 or 0x08: the hash covers the plaintext, not these bytes
 };
 

@@ -1,116 +1,139 @@
 #include "package/signature_check.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
-#include "package/hex_text.h"
+#include "package/image_hash.h"
+#include "package/image_tlv.h"
 
 namespace tovikdfu {
 namespace {
 
-HashAlgorithm DigestOfLength(std::size_t length) {
-  switch (length) {
-    case 32:
-      return HashAlgorithm::kSha256;
-    case 48:
-      return HashAlgorithm::kSha384;
-    case 64:
-      return HashAlgorithm::kSha512;
-  }
-  return HashAlgorithm::kNone;
+bool IsSignature(const ImageTlv& entry) {
+  return SignatureKindOf(entry) != SignatureKind::kNone;
 }
 
-// Images in the field hash either encoding of the key, so either one names it.
-bool KeyHashNamesKey(const std::vector<std::uint8_t>& keyHash, const SignatureKey& key) {
-  const HashAlgorithm algorithm = DigestOfLength(keyHash.size());
-  const auto matches = [&](const std::vector<std::uint8_t>& encoding) {
-    PieceDigest digest(algorithm);
-    digest.Add(encoding);
-    return digest.Matches(keyHash) == 1;
-  };
-  return algorithm != HashAlgorithm::kNone &&
-         (matches(key.SubjectPublicKeyInfo()) || matches(key.BareKey()));
-}
-
-// An ECDSA entry may be padded behind its DER SEQUENCE (older signing tools wrote a fixed
-// length); the bootloader reads the SEQUENCE, so only it is checked.
-std::span<const std::uint8_t> SignatureBytes(const ImageSignature& signature) {
-  const auto& value = signature.value;
-  const bool ecdsa =
-      signature.kind == SignatureKind::kEcdsaP256 || signature.kind == SignatureKind::kEcdsaP384;
-  if (ecdsa && value.size() >= 2 && value[0] == 0x30 && value[1] < 0x80 &&
-      std::size_t{value[1]} + 2 < value.size() &&
-      std::all_of(value.begin() + value[1] + 2, value.end(),
-                  [](std::uint8_t b) { return b == 0; })) {
-    return std::span(value).first(std::size_t{value[1]} + 2);
+// MCUboot reads an ECDSA entry's DER SEQUENCE and nothing behind it (older signing tools padded
+// the entry to a fixed length), so only the SEQUENCE is checked.
+std::span<const std::uint8_t> SignatureBytes(const ImageTlv& signature) {
+  const std::span<const std::uint8_t> value = signature.value;
+  if (signature.type == kEcdsaTlv && value.size() >= 2 && value[0] == 0x30 && value[1] < 0x80 &&
+      std::size_t{value[1]} + 2 <= value.size()) {
+    return value.first(std::size_t{value[1]} + 2);
   }
   return value;
 }
 
-std::string KindsIn(const ImageAuthenticity& image) {
-  std::string kinds;
-  for (const ImageSignature& signature : image.signatures) {
-    const std::string_view name = SignatureKindName(signature.kind);
-    if (kinds.find(name) != std::string::npos) continue;
-    if (!kinds.empty()) kinds += " and ";
-    kinds += name;
+// The hash of the build's kind over header, body and protected TLV area.
+std::vector<std::uint8_t> DigestOfCovered(std::span<const std::uint8_t> image,
+                                          const ImageAuthenticity& found, HashAlgorithm hash) {
+  PieceDigest digest(hash);
+  digest.Add(image.first(found.coveredBytes));
+  return digest.Finish();
+}
+
+// kHashMismatch for the first hash entry of the build's kind that is not `digest`, kNoHash when
+// the image has none of that kind.
+SignatureVerdict CompareHashes(const ImageAuthenticity& found,
+                               const std::vector<std::uint8_t>& digest, SignatureVerdict verdict) {
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < found.tlvs.size(); ++i) {
+    if (HashAlgorithmOfTlv(found.tlvs[i].type) != verdict.build.hash) continue;
+    ++number;
+    if (digest.empty() || found.tlvs[i].value != digest) {
+      verdict.refusal = SignatureRefusal::kHashMismatch;
+      verdict.entry = i;
+      verdict.hashEntryNumber = number;
+      return verdict;
+    }
   }
-  return kinds;
+  if (number == 0) verdict.refusal = SignatureRefusal::kNoHash;
+  return verdict;
+}
+
+// Whether a key-hash or public-key entry names `key`; a public-key entry holds the key itself.
+bool NamesKey(const ImageTlv& keyEntry, const SignatureKey& key, HashAlgorithm hash) {
+  return keyEntry.type == kPublicKeyTlv ? keyEntry.value == key.BuiltInKey()
+                                        : KeyHashNames(keyEntry.value, key, hash);
+}
+
+// The bootloader's walk over key entries and signatures (image_validate.c): the last key entry
+// in front of a signature tells whether it is this key's, a signature that is not is passed
+// over, and each one checked overwrites the outcome of the one before. `message` is what a
+// signature of the build signs.
+SignatureVerdict WalkKeysAndSignatures(const ImageAuthenticity& found, const SignatureKey& key,
+                                       std::span<const std::uint8_t> message,
+                                       SignatureVerdict verdict) {
+  const BootloaderBuild& build = verdict.build;
+  std::optional<std::size_t> keyEntry;  // the last one since the last signature
+  std::optional<std::size_t> otherKeyEntry;
+  bool lastVerified = false;
+  const auto refuse = [&](SignatureRefusal refusal, std::size_t entry) {
+    verdict.refusal = refusal;
+    verdict.entry = entry;
+    return verdict;
+  };
+  for (std::size_t i = 0; i < found.tlvs.size(); ++i) {
+    const ImageTlv& entry = found.tlvs[i];
+    if (entry.type == kKeyHashTlv || entry.type == kPublicKeyTlv) {
+      if (entry.type == kKeyHashTlv && !KeyHashFits(entry.value.size(), build.hash)) {
+        return refuse(SignatureRefusal::kDamagedEntry, i);
+      }
+      keyEntry = i;
+    } else if (entry.type == build.signatureTlv) {
+      const std::optional<std::size_t> naming = std::exchange(keyEntry, std::nullopt);
+      if (!naming) continue;
+      if (!NamesKey(found.tlvs[*naming], key, build.hash)) {
+        otherKeyEntry = naming;
+        continue;
+      }
+      if (!SignatureLengthFits(key.Kind(), entry.value.size())) {
+        return refuse(SignatureRefusal::kDamagedEntry, i);
+      }
+      if (!key.Unsupported().empty()) return refuse(SignatureRefusal::kUnsupported, i);
+      lastVerified = key.Verifies(message, build.hash, SignatureBytes(entry)) == 1;
+      ++verdict.checkedSignatures;
+      verdict.entry = i;
+    }
+  }
+  if (verdict.checkedSignatures > 0) {
+    verdict.refusal = lastVerified ? SignatureRefusal::kNone : SignatureRefusal::kBadSignature;
+    return verdict;
+  }
+  if (otherKeyEntry) return refuse(SignatureRefusal::kOtherKey, *otherKeyEntry);
+  verdict.refusal = SignatureRefusal::kUnnamedSignature;
+  return verdict;
 }
 
 }  // namespace
 
-SignatureRefusal CheckImageSignature(std::span<const std::uint8_t> image, const SignatureKey& key) {
+SignatureVerdict CheckImageSignature(std::span<const std::uint8_t> image, const SignatureKey& key) {
+  SignatureVerdict verdict;
   const ImageAuthenticity found = ReadImageAuthenticity(image);
-  if (ImageIsEncrypted(found.flags)) return SignatureRefusal::kEncrypted;
-  if (found.signatures.empty()) return SignatureRefusal::kNoSignature;
-  const bool keyKindSigned =
-      key.Kind() != SignatureKind::kNone &&
-      std::any_of(found.signatures.begin(), found.signatures.end(),
-                  [&](const ImageSignature& s) { return s.kind == key.Kind(); });
-  if (!keyKindSigned) return SignatureRefusal::kKeyKind;
-  if (!found.keyHashes.empty() &&
-      std::none_of(found.keyHashes.begin(), found.keyHashes.end(),
-                   [&](const std::vector<std::uint8_t>& h) { return KeyHashNamesKey(h, key); })) {
-    return SignatureRefusal::kKeyHash;
+  const auto refuse = [&](SignatureRefusal refusal) {
+    verdict.refusal = refusal;
+    return verdict;
+  };
+  if (ImageIsEncrypted(found.flags)) return refuse(SignatureRefusal::kEncrypted);
+  if (found.tlvFault != TlvAreasFault::kNone) return refuse(SignatureRefusal::kNoTlvArea);
+  if (key.Kind() == SignatureKind::kNone) return refuse(SignatureRefusal::kKeyKind);
+  if (std::none_of(found.tlvs.begin(), found.tlvs.end(), IsSignature)) {
+    return refuse(SignatureRefusal::kNoSignature);
   }
-  if (!key.Unsupported().empty()) return SignatureRefusal::kUnsupported;
-  for (const ImageSignature& signature : found.signatures) {
-    if (signature.kind == key.Kind() &&
-        key.Verifies(found.hashValue, found.hash, SignatureBytes(signature)) == 1) {
-      return SignatureRefusal::kNone;
-    }
+  verdict.build = BootloaderBuildFor(key.Kind(), found);
+  if (std::none_of(found.tlvs.begin(), found.tlvs.end(), [&](const ImageTlv& entry) {
+        return entry.type == verdict.build.signatureTlv;
+      })) {
+    return refuse(SignatureRefusal::kKeyKind);
   }
-  return SignatureRefusal::kBadSignature;
-}
-
-std::string ExplainSignatureRefusal(SignatureRefusal refusal, std::span<const std::uint8_t> image,
-                                    const SignatureKey& key) {
-  const ImageAuthenticity found = ReadImageAuthenticity(image);
-  const std::string keyKind = key.Description() + " key";
-  switch (refusal) {
-    case SignatureRefusal::kNone:
-      return "the signature verifies with the " + keyKind;
-    case SignatureRefusal::kEncrypted:
-      return "the image is encrypted: its hash and signature cover the plaintext, so they cannot "
-             "be checked without the decryption key";
-    case SignatureRefusal::kNoSignature:
-      return "the image carries no signature, only its hash, so it was not signed with the " +
-             keyKind;
-    case SignatureRefusal::kKeyKind:
-      return "the image is signed with " + KindsIn(found) + ", which the " + keyKind +
-             " cannot check: a key of another kind";
-    case SignatureRefusal::kKeyHash:
-      return "the image was signed for another key: its key hash " +
-             HexBytes(found.keyHashes.front()) + " does not match the " + keyKind;
-    case SignatureRefusal::kBadSignature:
-      return "the image's " + std::string(SignatureKindName(key.Kind())) +
-             " signature does not verify with the " + keyKind +
-             ": it was signed with another key, or the image or its signature was changed after "
-             "signing";
-    case SignatureRefusal::kUnsupported:
-      return key.Unsupported();
+  if (verdict.build.pure) {
+    return WalkKeysAndSignatures(found, key, image.first(found.coveredBytes), verdict);
   }
-  return "unknown reason";
+  const std::vector<std::uint8_t> digest = DigestOfCovered(image, found, verdict.build.hash);
+  verdict = CompareHashes(found, digest, verdict);
+  if (verdict.refusal != SignatureRefusal::kNone) return verdict;
+  return WalkKeysAndSignatures(found, key, digest, verdict);
 }
 
 }  // namespace tovikdfu

@@ -1,31 +1,49 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "package/image_authenticity.h"
+#include "package/bootloader_build.h"
 #include "package/signature_key.h"
 
 namespace tovikdfu {
 
 enum class SignatureRefusal {
   kNone,
-  kEncrypted,     // the hash covers the plaintext; nothing can be checked without decrypting
-  kNoSignature,   // no signature entry at all
-  kKeyKind,       // the image's signatures are of other kinds than the key
-  kKeyHash,       // the image's key hash names another key
-  kBadSignature,  // a signature of the key's kind that does not verify
-  kUnsupported,   // this system cannot check signatures of the key's kind
+  kEncrypted,         // the hash covers the plaintext; nothing can be checked without decrypting
+  kNoTlvArea,         // the image ends before its TLV areas do, or they do not parse
+  kNoSignature,       // no signature entry at all
+  kKeyKind,           // a key of no kind bootloaders check, or no signature entry of its kind
+  kNoHash,            // no hash entry of the kind the key's bootloader checks
+  kHashMismatch,      // a hash entry of that kind does not match the image
+  kDamagedEntry,      // a key hash or signature of a length the bootloader refuses the image for
+  kUnnamedSignature,  // no signature of the key's kind comes after a key entry naming a key
+  kOtherKey,          // the key entry in front of the signatures names another key
+  kBadSignature,      // the last signature checked does not verify
+  kUnsupported,       // this system cannot check signatures of the key's kind
 };
 
-// Checks `image`, which CheckImage accepted, against `key` (loaded) as the device's bootloader
-// would: a signature of the key's kind over the image's hash value, and where the image has
-// key-hash entries, one of them naming this key.
-SignatureRefusal CheckImageSignature(std::span<const std::uint8_t> image, const SignatureKey& key);
+// The outcome of a check, with what its sentence tells.
+struct SignatureVerdict {
+  SignatureRefusal refusal = SignatureRefusal::kNone;
+  BootloaderBuild build;              // what the key's bootloader looks for
+  std::size_t entry = 0;              // of the image's TLVs, the one a refusal is about
+  std::size_t hashEntryNumber = 0;    // kHashMismatch: which of the entries of the kind, from 1
+  std::size_t checkedSignatures = 0;  // signatures that came after a key entry naming the key
+};
 
-// One sentence for a refusal of `image` with `key`, saying which of the reasons it is.
-std::string ExplainSignatureRefusal(SignatureRefusal refusal, std::span<const std::uint8_t> image,
-                                    const SignatureKey& key);
+// Checks `image` against `key` (loaded) as MCUboot's image validation does it in a bootloader
+// built for the key's kind with this key built in. Walking the protected and unprotected TLV
+// areas in order: every hash entry of the kind it checks must match the image (and there must
+// be one); a key-hash entry, or a public-key entry that holds the key itself, names the key; a
+// signature counts only when the last key entry in front of it, since any earlier signature,
+// named this key; and of the signatures that count, the last one decides.
+SignatureVerdict CheckImageSignature(std::span<const std::uint8_t> image, const SignatureKey& key);
+
+// One sentence for `verdict` on `image` with `key`, saying which of the reasons it is.
+std::string ExplainSignatureVerdict(const SignatureVerdict& verdict,
+                                    std::span<const std::uint8_t> image, const SignatureKey& key);
 
 }  // namespace tovikdfu

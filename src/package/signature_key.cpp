@@ -23,11 +23,8 @@ SignatureKind SignatureKey::Kind() const {
 const std::string& SignatureKey::Description() const {
   return description_;
 }
-const std::vector<std::uint8_t>& SignatureKey::SubjectPublicKeyInfo() const {
-  return subjectPublicKeyInfo_;
-}
-const std::vector<std::uint8_t>& SignatureKey::BareKey() const {
-  return bareKey_;
+const std::vector<std::uint8_t>& SignatureKey::BuiltInKey() const {
+  return builtInKey_;
 }
 
 }  // namespace tovikdfu

@@ -3,11 +3,10 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "package/cng_hash_algorithm.h"
+#include "package/cng_key_encoding.h"
 #include "package/signature_key.h"
 
 namespace tovikdfu {
@@ -15,139 +14,99 @@ namespace {
 
 constexpr char kEd25519Oid[] = "1.3.101.112";
 
-bool Succeeded(NTSTATUS status) {
-  return status >= 0;
-}
-
-std::vector<std::uint8_t> PemToDer(std::span<const std::uint8_t> pem) {
-  DWORD length = 0;
-  const auto* text = reinterpret_cast<const char*>(pem.data());
-  const auto size = static_cast<DWORD>(pem.size());
-  if (pem.empty() || !CryptStringToBinaryA(text, size, CRYPT_STRING_BASE64HEADER, nullptr, &length,
-                                           nullptr, nullptr)) {
-    return {};
-  }
-  std::vector<std::uint8_t> der(length);
-  if (!CryptStringToBinaryA(text, size, CRYPT_STRING_BASE64HEADER, der.data(), &length, nullptr,
-                            nullptr)) {
-    return {};
-  }
-  der.resize(length);
-  return der;
-}
-
-// The curve named by an EC key's algorithm parameters (a DER object identifier).
-std::string CurveOf(const CRYPT_ALGORITHM_IDENTIFIER& algorithm) {
-  char* oid = nullptr;
-  DWORD length = 0;
-  const CRYPT_OBJID_BLOB& parameters = algorithm.Parameters;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_OBJECT_IDENTIFIER, parameters.pbData,
-                           parameters.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &oid, &length)) {
-    return "";
-  }
-  // X509_OBJECT_IDENTIFIER decodes to a CRYPT_ATTRIBUTE_TYPE, a pointer to the dotted text.
-  std::string curve = *reinterpret_cast<char**>(oid);
-  LocalFree(oid);
-  return curve;
-}
-
-// CNG takes an ECDSA signature as r and s, big-endian, each as wide as the curve's field; the
-// image holds DER, which X509_ECC_SIGNATURE decodes into little-endian integers.
-std::vector<std::uint8_t> RawEcdsaSignature(std::span<const std::uint8_t> der, std::size_t field) {
-  CERT_ECC_SIGNATURE* decoded = nullptr;
-  DWORD length = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ECC_SIGNATURE, der.data(),
-                           static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                           &decoded, &length)) {
-    return {};
-  }
-  std::vector<std::uint8_t> raw(2 * field, 0);
-  bool fits = true;
-  const auto place = [&](const CRYPT_UINT_BLOB& integer, std::size_t end) {
-    std::size_t bytes = integer.cbData;
-    while (bytes > 0 && integer.pbData[bytes - 1] == 0) --bytes;  // high zero bytes
-    if (bytes > field) {
-      fits = false;
-      return;
-    }
-    for (std::size_t i = 0; i < bytes; ++i) raw[end - 1 - i] = integer.pbData[i];
-  };
-  place(decoded->r, field);
-  place(decoded->s, 2 * field);
-  LocalFree(decoded);
-  return fits ? raw : std::vector<std::uint8_t>{};
-}
-
-// The modulus size, from the exported key's header (wine's CNG has no key-strength property).
-ULONG RsaBits(BCRYPT_KEY_HANDLE key) {
-  ULONG length = 0;
-  if (!Succeeded(BCryptExportKey(key, nullptr, BCRYPT_RSAPUBLIC_BLOB, nullptr, 0, &length, 0)) ||
-      length < sizeof(BCRYPT_RSAKEY_BLOB)) {
-    return 0;
-  }
-  std::vector<UCHAR> blob(length);
-  if (!Succeeded(
-          BCryptExportKey(key, nullptr, BCRYPT_RSAPUBLIC_BLOB, blob.data(), length, &length, 0))) {
-    return 0;
-  }
-  BCRYPT_RSAKEY_BLOB header;
-  std::memcpy(&header, blob.data(), sizeof header);
-  return header.BitLength;
-}
-
 }  // namespace
 
+// What the key's kind and built-in form are read from, beside the key CNG imported: none for
+// Ed25519, which CNG lacks, nor for a key of a kind it cannot import.
 struct SignatureKey::Context {
   BCRYPT_KEY_HANDLE key = nullptr;
+  std::string algorithm;  // the object identifier
+  std::string curve;      // EC keys only
+  std::vector<std::uint8_t> subjectPublicKeyInfo;
+  std::vector<std::uint8_t> publicKey;  // the SubjectPublicKeyInfo's BIT STRING
+
+  Context(const CERT_PUBLIC_KEY_INFO& info, std::vector<std::uint8_t> der)
+      : algorithm(info.Algorithm.pszObjId),
+        subjectPublicKeyInfo(std::move(der)),
+        publicKey(info.PublicKey.pbData, info.PublicKey.pbData + info.PublicKey.cbData) {
+    if (algorithm == szOID_ECC_PUBLIC_KEY) curve = CurveOf(info.Algorithm);
+    if (algorithm != kEd25519Oid) {
+      CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&info), 0,
+                                  nullptr, &key);
+    }
+  }
   ~Context() {
     if (key != nullptr) BCryptDestroyKey(key);
   }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 };
 
 SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
   const std::string_view text(reinterpret_cast<const char*>(pem.data()), pem.size());
-  const std::vector<std::uint8_t> der =
-      text.find("-----BEGIN PUBLIC KEY-----") != std::string_view::npos
-          ? PemToDer(pem)
-          : std::vector<std::uint8_t>{};
-  CERT_PUBLIC_KEY_INFO* info = nullptr;
-  DWORD length = 0;
-  if (der.empty() || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(),
-                                          static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG,
-                                          nullptr, &info, &length)) {
+  std::vector<std::uint8_t> der = text.find("-----BEGIN PUBLIC KEY-----") != std::string_view::npos
+                                      ? PemToDer(pem)
+                                      : std::vector<std::uint8_t>{};
+  CERT_PUBLIC_KEY_INFO* info = DecodedSubjectPublicKeyInfo(der);
+  if (info == nullptr) {
     error_ = Unreadable(pem);
     return;
   }
-  context_ = std::make_unique<Context>();
-  subjectPublicKeyInfo_ = der;
-  const CRYPT_BIT_BLOB& bits = info->PublicKey;
-  bareKey_.assign(bits.pbData, bits.pbData + bits.cbData);
-  const std::string_view algorithm = info->Algorithm.pszObjId;
+  context_ = std::make_unique<Context>(*info, std::move(der));
+  LocalFree(info);
+  DescribeLoadedKey();
+}
 
-  if (algorithm == kEd25519Oid) {
+SignatureKey::SignatureKey(BuiltIn, std::span<const std::uint8_t> der) {
+  std::vector<std::uint8_t> bytes(der.begin(), der.end());
+  if (CERT_PUBLIC_KEY_INFO* info = DecodedSubjectPublicKeyInfo(bytes); info != nullptr) {
+    context_ = std::make_unique<Context>(*info, std::move(bytes));
+    LocalFree(info);
+  } else {
+    // A bootloader's RSA key is the bare RSAPublicKey, which a SubjectPublicKeyInfo holds as its
+    // BIT STRING: CNG imports it from one made around it.
+    BYTE noParameters[] = {0x05, 0x00};
+    CERT_PUBLIC_KEY_INFO rsa{};
+    rsa.Algorithm.pszObjId = const_cast<char*>(szOID_RSA_RSA);
+    rsa.Algorithm.Parameters = {sizeof noParameters, noParameters};
+    rsa.PublicKey = {static_cast<DWORD>(bytes.size()), bytes.data(), 0};
+    context_ = std::make_unique<Context>(rsa, std::vector<std::uint8_t>{});
+    if (context_->key == nullptr) {
+      context_.reset();
+      error_ = "it is neither a SubjectPublicKeyInfo nor an RSAPublicKey";
+      return;
+    }
+  }
+  DescribeLoadedKey();
+}
+
+void SignatureKey::DescribeLoadedKey() {
+  const Context& context = *context_;
+  if (context.algorithm == kEd25519Oid) {
     // CNG has no Ed25519: the key is read, so that the image's kind and key hash can still be
     // compared, and Unsupported() says why its signature is not checked.
     kind_ = SignatureKind::kEd25519;
     description_ = "Ed25519";
-  } else if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &context_->key)) {
-    description_ = std::string(algorithm);
-  } else if (algorithm == szOID_RSA_RSA) {
-    const ULONG strength = RsaBits(context_->key);
-    description_ = "RSA-" + std::to_string(strength);
-    kind_ = strength == 2048   ? SignatureKind::kRsa2048Pss
-            : strength == 3072 ? SignatureKind::kRsa3072Pss
-                               : SignatureKind::kNone;
-  } else if (algorithm == szOID_ECC_PUBLIC_KEY) {
-    const std::string curve = CurveOf(info->Algorithm);
-    kind_ = curve == szOID_ECC_CURVE_P256   ? SignatureKind::kEcdsaP256
-            : curve == szOID_ECC_CURVE_P384 ? SignatureKind::kEcdsaP384
+    builtInKey_ = context.subjectPublicKeyInfo;
+  } else if (context.algorithm == szOID_RSA_RSA) {
+    const ULONG bits = context.key != nullptr ? RsaBits(context.key) : 0;
+    description_ = "RSA-" + std::to_string(bits);
+    kind_ = bits == 2048   ? SignatureKind::kRsa2048Pss
+            : bits == 3072 ? SignatureKind::kRsa3072Pss
+                           : SignatureKind::kNone;
+    builtInKey_ = context.publicKey;
+  } else if (context.algorithm == szOID_ECC_PUBLIC_KEY) {
+    kind_ = context.key == nullptr          ? SignatureKind::kNone
+            : context.curve == "prime256v1" ? SignatureKind::kEcdsaP256
+            : context.curve == "secp384r1"  ? SignatureKind::kEcdsaP384
                                             : SignatureKind::kNone;
-    description_ =
-        kind_ == SignatureKind::kNone ? "EC " + curve : std::string(SignatureKindName(kind_));
+    description_ = kind_ == SignatureKind::kNone ? "EC " + context.curve
+                                                 : std::string(SignatureKindName(kind_));
+    builtInKey_ = context.subjectPublicKeyInfo;
   } else {
-    description_ = std::string(algorithm);
+    description_ = context.algorithm;
+    builtInKey_ = context.subjectPublicKeyInfo;
   }
-  LocalFree(info);
 }
 
 SignatureKey::~SignatureKey() = default;
@@ -156,11 +115,11 @@ std::string SignatureKey::Unsupported() const {
   return kind_ == SignatureKind::kEd25519 ? "Ed25519 signatures cannot be checked on Windows" : "";
 }
 
-int SignatureKey::Verifies(std::span<const std::uint8_t> digest, HashAlgorithm hash,
+int SignatureKey::Verifies(std::span<const std::uint8_t> message, HashAlgorithm hash,
                            std::span<const std::uint8_t> signature) const {
-  if (!context_ || context_->key == nullptr || digest.empty()) return 0;
-  auto* hashBytes = const_cast<PUCHAR>(digest.data());
-  const auto hashLength = static_cast<ULONG>(digest.size());
+  if (!context_ || context_->key == nullptr || message.empty()) return 0;
+  auto* hashBytes = const_cast<PUCHAR>(message.data());
+  const auto hashLength = static_cast<ULONG>(message.size());
   NTSTATUS status = -1;
   if (kind_ == SignatureKind::kRsa2048Pss || kind_ == SignatureKind::kRsa3072Pss) {
     const wchar_t* algorithm = CngHashAlgorithm(hash);

@@ -33,6 +33,18 @@ std::string CurveOf(const EVP_PKEY* key) {
   return std::string(name, length);
 }
 
+// A d2i_* decoding of the whole of `der`; null when it fails or leaves bytes over.
+template <typename Decode>
+EVP_PKEY* DecodedWhole(std::span<const std::uint8_t> der, Decode decode) {
+  const unsigned char* at = der.data();
+  EVP_PKEY* key = decode(&at, static_cast<long>(der.size()));
+  if (key != nullptr && at != der.data() + der.size()) {
+    EVP_PKEY_free(key);
+    return nullptr;
+  }
+  return key;
+}
+
 }  // namespace
 
 struct SignatureKey::Context {
@@ -51,29 +63,49 @@ SignatureKey::SignatureKey(std::span<const std::uint8_t> pem) {
   }
   context_ = std::make_unique<Context>();
   context_->key = key;
+  DescribeLoadedKey();
+}
 
-  subjectPublicKeyInfo_ = Encoded([key](unsigned char** out) { return i2d_PUBKEY(key, out); });
+SignatureKey::SignatureKey(BuiltIn, std::span<const std::uint8_t> der) {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  EVP_PKEY* key = DecodedWhole(
+      der, [](const unsigned char** at, long length) { return d2i_PUBKEY(nullptr, at, length); });
+  if (key == nullptr) {
+    key = DecodedWhole(der, [](const unsigned char** at, long length) {
+      return d2i_PublicKey(EVP_PKEY_RSA, nullptr, at, length);
+    });
+  }
+  if (key == nullptr) {
+    error_ = "it is neither a SubjectPublicKeyInfo nor an RSAPublicKey";
+    return;
+  }
+  context_ = std::make_unique<Context>();
+  context_->key = key;
+  DescribeLoadedKey();
+}
+
+void SignatureKey::DescribeLoadedKey() {
+  EVP_PKEY* key = context_->key;
   if (EVP_PKEY_is_a(key, "RSA")) {
     const int bits = EVP_PKEY_get_bits(key);
     description_ = "RSA-" + std::to_string(bits);
     kind_ = bits == 2048   ? SignatureKind::kRsa2048Pss
             : bits == 3072 ? SignatureKind::kRsa3072Pss
                            : SignatureKind::kNone;
-    bareKey_ = Encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
-  } else if (EVP_PKEY_is_a(key, "EC")) {
+    builtInKey_ = Encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
+    return;
+  }
+  builtInKey_ = Encoded([key](unsigned char** out) { return i2d_PUBKEY(key, out); });
+  if (EVP_PKEY_is_a(key, "EC")) {
     const std::string curve = CurveOf(key);
     kind_ = curve == "prime256v1"  ? SignatureKind::kEcdsaP256
             : curve == "secp384r1" ? SignatureKind::kEcdsaP384
                                    : SignatureKind::kNone;
     description_ =
         kind_ == SignatureKind::kNone ? "EC " + curve : std::string(SignatureKindName(kind_));
-    bareKey_ = Encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
   } else if (EVP_PKEY_is_a(key, "ED25519")) {
     kind_ = SignatureKind::kEd25519;
     description_ = "Ed25519";
-    std::size_t length = 32;
-    bareKey_.resize(length);
-    if (EVP_PKEY_get_raw_public_key(key, bareKey_.data(), &length) != 1) bareKey_.clear();
   } else {
     description_ =
         EVP_PKEY_get0_type_name(key) != nullptr ? EVP_PKEY_get0_type_name(key) : "unknown";
@@ -86,17 +118,16 @@ std::string SignatureKey::Unsupported() const {
   return "";
 }
 
-int SignatureKey::Verifies(std::span<const std::uint8_t> digest, HashAlgorithm hash,
+int SignatureKey::Verifies(std::span<const std::uint8_t> message, HashAlgorithm hash,
                            std::span<const std::uint8_t> signature) const {
-  if (!context_ || digest.empty()) return 0;
+  if (!context_ || message.empty()) return 0;
   EVP_PKEY* key = context_->key;
   if (kind_ == SignatureKind::kEd25519) {
-    // Ed25519 signs the image's hash value as its message.
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     const bool verified = context != nullptr &&
                           EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
                           EVP_DigestVerify(context, signature.data(), signature.size(),
-                                           digest.data(), digest.size()) == 1;
+                                           message.data(), message.size()) == 1;
     EVP_MD_CTX_free(context);
     return verified ? 1 : 0;
   }
@@ -112,7 +143,7 @@ int SignatureKey::Verifies(std::span<const std::uint8_t> digest, HashAlgorithm h
             EVP_PKEY_CTX_set_rsa_pss_saltlen(context, RSA_PSS_SALTLEN_DIGEST) == 1;
   }
   const bool verified = ready && EVP_PKEY_verify(context, signature.data(), signature.size(),
-                                                 digest.data(), digest.size()) == 1;
+                                                 message.data(), message.size()) == 1;
   EVP_PKEY_CTX_free(context);
   return verified ? 1 : 0;
 }

@@ -125,11 +125,12 @@ TEST_F(PackTest, SampleImagesRoundTripThroughInspect) {
       EXPECT_EQ(keyHash.get<std::string>().find_first_not_of("0123456789abcdef"), std::string::npos);
       EXPECT_EQ(keyHash.get<std::string>().size(), 64u);
     }
+    EXPECT_TRUE(json["public_keys"].empty());
     EXPECT_EQ(json["protected_tlvs"], sample.protectedTlvs);
     EXPECT_EQ(json["flags"], sample.flags);
     EXPECT_EQ(json["flag_names"], sample.flagNames);
     EXPECT_FALSE(json.contains("signature_check"));
-    EXPECT_EQ(json.size(), 18u);
+    EXPECT_EQ(json.size(), 19u);
   }
 }
 

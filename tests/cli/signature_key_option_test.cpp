@@ -76,8 +76,6 @@ TEST_F(KeyOptionTest, PackAndInspectRefuseWhatDoesNotVerify) {
   const auto signedImage = BuildSignedImage(recipe, rsa);
   auto damaged = signedImage;
   damaged[damaged.size() - 10] ^= 0x01;
-  ImageRecipe namingOther = recipe;
-  namingOther.tlvs.push_back({0x01, testing::Sha256Of(otherRsa.SubjectPublicKeyInfo())});
   auto encrypted = signedImage;
   testing::PutLe32(encrypted, 16, 0x04);
 
@@ -91,13 +89,13 @@ TEST_F(KeyOptionTest, PackAndInspectRefuseWhatDoesNotVerify) {
   } cases[] = {
       {"right key", signedImage, rsaKey, kExitSuccess, "verifies with the RSA-2048 key"},
       {"wrong key of the same kind", signedImage, PublicKeyFile("other.pem", otherRsa),
-       kExitRefused, "does not verify"},
+       kExitRefused, "signed for another key"},
       {"key of another kind", signedImage, PublicKeyFile("p384.pem", p384), kExitRefused,
        "another kind"},
       {"damaged signature", damaged, rsaKey, kExitRefused, "does not verify"},
       {"missing signature", BuildImage(recipe), rsaKey, kExitRefused, "no signature"},
-      {"key hash mismatch", BuildSignedImage(namingOther, rsa), rsaKey, kExitRefused,
-       "signed for another key"},
+      {"another key's signature under this key's hash", BuildSignedImage(recipe, otherRsa, &rsa),
+       rsaKey, kExitRefused, "does not verify"},
       {"encrypted", encrypted, rsaKey, kExitRefused, "encrypted"},
   };
   for (const auto& c : cases) {
@@ -120,8 +118,9 @@ TEST_F(KeyOptionTest, PackAndInspectRefuseWhatDoesNotVerify) {
     EXPECT_NE(foreign.err.find("signature refused"), std::string::npos) << foreign.err;
     const auto json = nlohmann::json::parse(foreign.out);
     EXPECT_EQ(json["signature_check"]["verified"], false);
-    EXPECT_NE(json["signature_check"]["reason"].get<std::string>().find("does not verify"),
-              std::string::npos);
+    EXPECT_NE(
+        json["signature_check"]["reason"].get<std::string>().find("signed for another key"),
+        std::string::npos);
     fs::remove(out);
   }
 }
@@ -152,6 +151,44 @@ TEST_F(KeyOptionTest, KeyFilesThatCannotBeUsed) {
     EXPECT_EQ(inspected.status, c.status);
     EXPECT_NE(inspected.err.find(c.mentions), std::string::npos) << inspected.err;
     EXPECT_TRUE(inspected.out.empty());
+  }
+}
+
+// An image that carries its signing key itself (imgtool --public-key-format full) shows the key's
+// kind where a key hash would be, and is checked with that key.
+TEST_F(KeyOptionTest, InspectShowsThePublicKeyAnImageCarries) {
+  const TestKeyPair p256(SignatureKind::kEcdsaP256);
+  const fs::path key = PublicKeyFile("p256.pem", p256);
+  const auto hash = [](const std::vector<std::uint8_t>& image) {
+    return std::vector<std::uint8_t>(image.end() - 32, image.end());
+  };
+  const ImageRecipe recipe{.bodyBytes = 200};
+  const auto signature = p256.Sign(hash(BuildImage(recipe)));
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> entry;
+    const char* shown;
+    int status;
+  } cases[] = {
+      {"the signing key", p256.BuiltInKey(), "ECDSA P-256", kExitSuccess},
+      {"bytes that are no key", {1, 2, 3, 4, 5}, "unreadable (5 bytes)", kExitRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageRecipe carrying = recipe;
+    carrying.tlvs.push_back({0x02, c.entry});
+    carrying.tlvs.push_back(signature);
+    const fs::path out = dir_ / "packed";
+    ASSERT_EQ(Pack(Write("image.bin", BuildImage(carrying)), {}, out).status, kExitSuccess);
+    const Outcome text = Inspect(out, false, key);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    EXPECT_NE(text.out.find("Public key          " + std::string(c.shown) + "\n"),
+              std::string::npos)
+        << text.out;
+    const auto json = nlohmann::json::parse(Inspect(out, true, {}).out);
+    EXPECT_EQ(json["public_keys"], nlohmann::json::array({c.shown}));
+    EXPECT_TRUE(json["key_hashes"].empty());
+    fs::remove(out);
   }
 }
 

@@ -61,10 +61,10 @@ TEST(SampleImages, ProtectedAreaImageHashSitsBehindIt) {
   PackageRefusal refusal{};
   ASSERT_EQ(CheckImage(image, firmware, refusal), 1) << DescribeRefusal(refusal);
   EXPECT_EQ(firmware.header.protectedTlvSize, 123);
-  ImageHashEntry entry;
-  ASSERT_EQ(FindImageHash(image, firmware.header, entry), PackageRefusal::kNone);
-  EXPECT_EQ(entry.coveredBytes, 1024u + 115296u + 123u);
-  EXPECT_EQ(entry.valueOffset, entry.coveredBytes + 8);
+  ImageHashEntries entries;
+  ASSERT_EQ(FindImageHashes(image, firmware.header, entries), PackageRefusal::kNone);
+  EXPECT_EQ(entries.coveredBytes, 1024u + 115296u + 123u);
+  EXPECT_EQ(entries.valueOffsets, std::vector<std::size_t>{entries.coveredBytes + 8});
 }
 
 }  // namespace
