@@ -50,6 +50,11 @@ if(TOVIKDFU_TESTS)
   endif()
 endif()
 
+if(CMAKE_CROSSCOMPILING)
+  set(TOVIKDFU_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/release CACHE PATH
+    "The native build whose programs the cross build runs: the icon renderer, and in the tests tovikdfu-cli and tovikdfu-devsim")
+endif()
+
 if(TOVIKDFU_TESTS AND CMAKE_CROSSCOMPILING)
   # The tests run under wine, in a wine prefix of the build tree's own (a first start creates it).
   find_program(TOVIKDFU_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

@@ -15,36 +15,16 @@ if [ -f "$source_dir/windows/hid.c" ]; then
   exit 0
 fi
 
-# The source index of the suites the system installs from, and nothing else.
-state=$cache/apt
-rm -rf "$state"
-mkdir -p "$state/lists/partial" "$state/sources"
-for list in /etc/apt/sources.list.d/*.sources; do
-  [ -e "$list" ] || continue
-  sed 's/^Types: deb$/Types: deb-src/' "$list" > "$state/sources/$(basename "$list")"
-done
-if [ -s /etc/apt/sources.list ]; then
-  sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$state/sources/main.list"
-fi
-apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$state/sources"
-  -o "Dir::State::Lists=$state/lists" -o Debug::NoLocking=1)
-if ! apt-get "${apt_private[@]}" update -q >"$state/update.log" 2>&1; then
-  echo "fetch-hidapi-source: cannot read Debian's source index (see $state/update.log)" >&2
-  exit 1
-fi
+# shellcheck source=debian-source.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/debian-source.sh"
+download_debian_source fetch-hidapi-source "$cache" hidapi "$version" || exit 1
 download=$cache/download
-rm -rf "$download"
-mkdir -p "$download"
-if ! (cd "$download" && apt-get "${apt_private[@]}" source --download-only "hidapi=$version") \
-  >"$state/source.log" 2>&1; then
-  echo "fetch-hidapi-source: cannot download hidapi $version's source (see $state/source.log)" >&2
-  exit 1
-fi
 # The original tarball is all the Windows backend needs; Debian's changes are for Linux.
-tarball=$(ls "$download"/hidapi_*.orig.tar.* | head -n 1)
+tarballs=("$download"/hidapi_*.orig.tar.*)
+tarball=${tarballs[0]}
 rm -rf "$source_dir.part"
 mkdir -p "$source_dir.part"
 tar -xf "$tarball" -C "$source_dir.part" --strip-components=1
 mv "$source_dir.part" "$source_dir"
-rm -rf "$download" "$state"
+rm -rf "$download"
 echo "$source_dir"

@@ -28,6 +28,10 @@ if [ "${1:-}" = --windows ]; then
   packages=(
     g++-mingw-w64-x86-64-posix    # the cross compiler, with the thread model std::jthread needs
     libz-mingw-w64-dev            # zlib for Windows, linked statically
+    # The static Qt for Windows, built from Debian's Qt source (scripts/build-qt-windows.sh) with
+    # the host's Qt tools of the list above; these usually come with build-essential already:
+    perl                          # Qt's build generates its module headers with a Perl script
+    patch xz-utils                # Debian's security fix applied to the source; its tarballs
     wine64                        # runs the Windows tests and programs here
     openssl                       # keys and signatures for the Windows build's signature checks
   )

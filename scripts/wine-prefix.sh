@@ -22,6 +22,24 @@ case "$action" in
       "$wineserver" -p </dev/null >/dev/null 2>&1
     fi
     "$wine64" wineboot </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
+    # Windows' fonts, which the windows ask for, answered by Debian's: the metric-compatible
+    # Liberation faces, and WenQuanYi Micro Hei for the Chinese UI faces. Without them a bare
+    # prefix draws the dialogs in a serif and picks Chinese glyphs by chance.
+    fonts_reg=$WINEPREFIX/tovikdfu-fonts.reg
+    cat >"$fonts_reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Times New Roman"="Liberation Serif"
+"Arial"="Liberation Sans"
+"Tahoma"="Liberation Sans"
+"Segoe UI"="Liberation Sans"
+"MS Shell Dlg"="Liberation Sans"
+"MS Shell Dlg 2"="Liberation Sans"
+"Microsoft YaHei"="WenQuanYi Micro Hei"
+"SimSun"="WenQuanYi Micro Hei"
+REG
+    "$wine64" regedit /S "$fonts_reg" </dev/null >/dev/null 2>&1
     ;;
   stop)
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true

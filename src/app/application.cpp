@@ -12,6 +12,7 @@ int CCTovikDfuApp::InitInstance() {
   if (!LoadAcceptedPackage(loader_, package, "tovikdfu")) return 1;
   QTranslator qtTexts;  // outlives the dialog, whose menus it translates
   InstallQtTexts(qtTexts, package.settings.language);
+  AddChineseFallbackFaces(package.settings.language);
   CCTovikDfuDlg dialog(package, backend_, PrimaryLogicalDpi());
   if (onDialogCreated_) onDialogCreated_(dialog);
   dialog.exec();

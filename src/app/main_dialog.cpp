@@ -164,7 +164,16 @@ void CCTovikDfuDlg::UpdateUpgradeButton(int running) {
 
 void CCTovikDfuDlg::FillDeviceCombo() {
   list_.RefreshDeviceList(backend_);
+  SayListingFailure();
   ShowDeviceList();
+}
+
+void CCTovikDfuDlg::SayListingFailure() {
+  const std::string failure = backend_.ListingFailure();
+  // The list is filled anew at every drop-down: a failure is said once, not at each of them.
+  if (failure == listingFailureSaid_) return;
+  listingFailureSaid_ = failure;
+  if (!failure.empty()) OnDfuLog({texts_.ListingFailureText(failure), kFailureColour, 1});
 }
 
 void CCTovikDfuDlg::ShowDeviceList() {
@@ -223,6 +232,9 @@ void CCTovikDfuDlg::SendLog(const LogRecord& record) {
 void CCTovikDfuDlg::OnDfuLog(const LogRecord& record) {
   // A window that is closing shows nothing more of the operation it is stopping.
   if (closing_) return;
+  // An operation empties the log, and with it the listing failure it said: the next listing
+  // that fails so says it again.
+  if (record.clearLog != 0) listingFailureSaid_.clear();
   log_->Apply(RenderLogRecord(record, logState_, MonotonicMilliseconds()));
 }
 

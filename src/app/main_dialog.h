@@ -79,6 +79,8 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
   void PlaceControls();
   void UpdateUpgradeButton(int running);
   void FillDeviceCombo();
+  // Says in the log, in red, why the devices could not be listed just now.
+  void SayListingFailure();
   void ShowDeviceList();
   void OnDfuLog(const LogRecord& record);
 
@@ -124,6 +126,8 @@ class CCTovikDfuDlg : public QDialog, public OperationHost {
 
   // Interface thread only.
   LogState logState_;
+  // The listing failure the log says now; empty when it says none.
+  std::string listingFailureSaid_;
   State state_ = State::kIdle;
   bool closing_ = false;
   int closeResult_ = 0;

@@ -1,15 +1,18 @@
 #include "app/package_start.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QGridLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStringList>
 #include <QStyle>
 #include <QTranslator>
 #include <cmath>
 #include <iostream>
 
+#include "app/dialog_fonts.h"
 #include "oplog/ui_text.h"
 #include "package/caption_text.h"
 #include "package/package_refusal.h"
@@ -61,10 +64,26 @@ bool LoadAcceptedPackage(const PackageLoader& loader, Package& package, const ch
 
 void InstallQtTexts(QTranslator& translator, int language) {
   if (language != 0) return;
-  if (translator.load(QStringLiteral("qtbase_zh_CN"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+#ifdef TOVIKDFU_QT_TEXTS_BUILT_IN
+  // Where no Qt is installed (Windows), Qt's texts travel inside the program.
+  const QString folder = QStringLiteral(":/qt-texts");
+#else
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+  if (translator.load(QStringLiteral("qtbase_zh_CN"), folder)) {
     QCoreApplication::installTranslator(&translator);
   }
+}
+
+void AddChineseFallbackFaces([[maybe_unused]] int language) {
+#ifdef Q_OS_WIN
+  if (language != 0) return;
+  // Microsoft YaHei is Windows' Chinese UI face since Vista; SimSun is on older systems too.
+  const QStringList chinese = {QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")};
+  for (const QString& face : {QString::fromLatin1(kDialogFace), QApplication::font().family()}) {
+    QFont::insertSubstitutions(face, chinese);
+  }
+#endif
 }
 
 QString CaptionTitle(const std::string& caption) {

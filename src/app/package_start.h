@@ -22,6 +22,11 @@ bool LoadAcceptedPackage(const PackageLoader& loader, Package& package, const ch
 // base catalogue is read; without it they stay English. `translator` outlives the windows.
 void InstallQtTexts(QTranslator& translator, int language);
 
+// Chinese faces for the Chinese texts of a Chinese package (language 0) where the system's own
+// fallback may not pick one: on Windows with a user language other than Chinese, Qt falls back
+// to a Japanese face first. Elsewhere the font configuration already finds one.
+void AddChineseFallbackFaces(int language);
+
 // A window's title: the package's caption, or the tool's name when the package has none.
 QString CaptionTitle(const std::string& caption);
 

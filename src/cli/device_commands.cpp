@@ -6,6 +6,7 @@
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
+#include "cli/listing_failure.h"
 #include "cli/udev_rule_template.h"
 #include "package/hex_text.h"
 #include "transport/device_list.h"
@@ -47,13 +48,10 @@ int RunList(const std::filesystem::path& packageFile, HidBackend& backend, bool 
             std::ostream& out, std::ostream& err) {
   const std::optional<Package> package = LoadCommandPackage(packageFile, "list", err);
   if (!package) return kExitRefused;
-  if (const std::string failure = backend.SystemFailure(); !failure.empty()) {
-    err << "tovikdfu-cli list: the system's HID devices cannot be listed: " << failure << "\n";
-    return kExitFailed;
-  }
   DeviceList list;
   list.ApplySettings(package->settings);
   list.RefreshDeviceList(backend);
+  if (SayListingFailure(backend, "list", err)) return kExitFailed;
 
   if (json) {
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();

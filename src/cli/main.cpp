@@ -105,8 +105,10 @@ void AddList(CLI::App& app, ListRequest& request) {
   CLI::App* list = app.add_subcommand(
       "list", "List the devices that the package's vendor id, product id and filter select:\n"
               "index, name, path, serial number and location (where the device is plugged in;\n"
-              "a USB port path such as 1-1.4 on Linux, unknown for a uhid device).\n"
-              "Exit status: 0 listed (also when none is found), 2 usage error, 3 package refused.");
+              "the USB ports, such as 1-1.4 on Linux or USB(4)#USB(2) on Windows; unknown for\n"
+              "a device not on USB, such as a uhid device).\n"
+              "Exit status: 0 listed (also when none is found), 1 the system's HID devices cannot\n"
+              "be listed, 2 usage error, 3 package refused.");
   AddPathOption(list, "--package", request.package, "A packed tool (default: this program)");
   AddPathOption(list, "--emulated", request.emulated,
                    "Use the emulated devices served in this directory");
@@ -136,7 +138,7 @@ void AddOperation(CLI::App& app, const char* name, const char* what, OperationOp
       name, std::string(what) +
                 "\nThe log goes to stdout as the window shows it; Ctrl-C stops.\n"
                 "Exit status: 0 success, 1 failed (also when no device matches: the log\n"
-                "says so), 2 usage error, a --device index beyond a non-empty list or a\n"
+                "says so, or when the system's HID devices cannot be listed), 2 usage error, a --device index beyond a non-empty list or a\n"
                 "--serial that more than one device has, 3 package refused, 130 stopped.");
   AddPathOption(command, "--package", options.request.package, "A packed tool (default: this program)");
   AddPathOption(command, "--emulated", options.emulated, "Use the emulated devices served in this directory");
@@ -183,7 +185,7 @@ void AddStation(CLI::App& app, StationOptions& options) {
       "([1-1.4 SN0042] 6.Download Firmware program), its result after them. One summary line\n"
       "at the end. Ctrl-C stops every device at its next checkpoint.\n"
       "Exit status: 0 every device succeeded or was current, 1 at least one failed or was\n"
-      "unconfirmed, 2 usage error or no device present (without --watch), 3 package refused,\n"
+      "unconfirmed, or the system's HID devices cannot be listed, 2 usage error or no device present (without --watch), 3 package refused,\n"
       "130 a device was stopped.");
   AddPathOption(station, "--package", options.request.package, "A packed tool (default: this program)");
   AddPathOption(station, "--emulated", options.emulated,
@@ -218,6 +220,10 @@ int main(int argc, char** argv) {
   CLI::App app("tovikdfu-cli: firmware packages and device upgrades from a terminal.\n"
                "Numbers are decimal or 0x-hex.",
                "tovikdfu-cli");
+  // Options are --name and -n only. CLI11 on Windows also takes /name for an option, which turns
+  // a file named from the drive's root (inspect /tools/tool.exe) into an unknown option. Set
+  // before the subcommands are added: each copies the setting from the app when it is made.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   tovikdfu::cli::PackRequest pack;
   InspectRequest inspect;

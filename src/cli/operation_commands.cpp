@@ -2,6 +2,7 @@
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
+#include "cli/listing_failure.h"
 #include "protocol/device_operations.h"
 
 namespace tovikdfu::cli {
@@ -27,6 +28,7 @@ int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std
   // A device asked for by identity is the only one listed, as if no other were plugged in.
   list.SelectOnly(request.wanted);
   list.RefreshDeviceList(backend);
+  if (SayListingFailure(backend, name, err)) return kExitFailed;
   if (list.count() > 1 && request.wanted != DeviceIdentity{}) {
     err << "tovikdfu-cli " << name << ": " << list.count() << " devices have "
         << WantedText(request.wanted) << " and cannot be told apart"

@@ -23,8 +23,9 @@ struct OperationRequest {
 };
 
 // `versions` and `upgrade`: the operation as the window's workers run it, its log on `out`.
-// Exit status: 0 success, 1 failed (also when no device matches), 2 no such index or more than
-// one device of the wanted identity, 3 package refused, 130 stopped.
+// Exit status: 0 success, 1 failed (also when no device matches, or when the system's devices
+// cannot be listed), 2 no such index or more than one device of the wanted identity, 3 package
+// refused, 130 stopped.
 int RunDeviceOperation(const OperationRequest& request, HidBackend& backend, std::stop_token stop,
                        std::ostream& out, std::ostream& err);
 

@@ -8,6 +8,7 @@
 
 #include "cli/command_package.h"
 #include "cli/exit_status.h"
+#include "cli/listing_failure.h"
 #include "cli/station_lines.h"
 #include "cli/station_table.h"
 #include "station/device_run_host.h"
@@ -73,6 +74,7 @@ int RunStation(const StationRequest& request, HidBackend& backend, std::stop_tok
   DeviceList list;
   list.ApplySettings(package->settings);
   list.RefreshDeviceList(backend);
+  if (!request.watch && SayListingFailure(backend, "station", err)) return kExitFailed;
   if (list.count() == 0 && !request.watch) {
     err << "tovikdfu-cli station: no device of the package is present (tovikdfu-cli list)\n";
     return kExitUsage;

@@ -28,8 +28,8 @@ struct StationRequest {
 // 6.Download Firmware program"), its result after them; on one, a table redrawn in place. One
 // summary line at the end, counting devices and their attempts apart. Exit status: 0 every
 // attempt succeeded or found its device current, 1 at least one failed or was unconfirmed (or
-// the record could not be written), 2 no device present (without `watch`), 3 package refused,
-// 130 a device was stopped.
+// the record could not be written, or without `watch` the system's devices could not be listed),
+// 2 no device present (without `watch`), 3 package refused, 130 a device was stopped.
 int RunStation(const StationRequest& request, HidBackend& backend, std::stop_token stop,
                std::ostream& out, std::ostream& err);
 

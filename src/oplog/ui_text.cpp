@@ -111,4 +111,10 @@ std::string UiTexts::UnidentifiedReturnText() const {
                            : "有设备已返回，但无法与同序列号的设备区分：未确认！";
 }
 
+std::string UiTexts::ListingFailureText(std::string_view reason) const {
+  return (textLanguage != 0 ? "The system's USB devices cannot be listed: "
+                            : "无法列出系统的 USB 设备：") +
+         std::string(reason);
+}
+
 }  // namespace tovikdfu

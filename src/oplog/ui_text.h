@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tovikdfu {
 
@@ -61,6 +62,10 @@ class UiTexts {
   // Beside the table: the restart wait found a device back with the image's version, but cannot
   // prove it is the device it restarted (it shares its identity with another).
   std::string UnidentifiedReturnText() const;
+
+  // Beside the table: the system's USB devices cannot be listed, for `reason` (the system's
+  // words, as they come, which no table can hold).
+  std::string ListingFailureText(std::string_view reason) const;
 };
 
 }  // namespace tovikdfu

@@ -176,6 +176,14 @@ void StationSession::Look() {
   DeviceList list;
   list.ApplySettings(settings_);
   list.RefreshDeviceList(backend_);
+  const std::string failure = backend_.ListingFailure();
+  if (failure != listingFailure_) {
+    listingFailure_ = failure;
+    observer_.ListingFailed(failure);
+  }
+  // A listing that failed tells nothing of the devices: none is taken for unplugged, only to be
+  // taken for plugged in anew (and upgraded again on plug-in) once listing works again.
+  if (!failure.empty()) return;
   const std::int64_t nowMs = MonotonicMilliseconds();
 
   const std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "station/station_run.h"
@@ -19,9 +20,14 @@ namespace tovikdfu {
 // a device keeps its number across its restarts and when it is plugged back (as long as it can
 // be told apart: by its identity, or by its path when it has none). The StationObserver calls
 // of a device's runs use the same number; each new run of a device begins with DeviceAdded.
-// Threads: DevicePlugged and DeviceUnplugged come from the thread that calls Look.
+// Threads: DevicePlugged, DeviceUnplugged and ListingFailed come from the thread that calls
+// Look.
 class SessionObserver : public StationObserver {
  public:
+  // Since this look the system's devices cannot be listed, for `failure` (the system's words),
+  // or, with an empty `failure`, they can be again; said only when it changes. A look that
+  // cannot list takes no device for plugged in or out.
+  virtual void ListingFailed(const std::string& /*failure*/) {}
   // The device is present: seen for the first time, or again after it was unplugged.
   virtual void DevicePlugged(int /*device*/, const DeviceEntry& /*entry*/) {}
   // A look did not find the device. Not said while a run of it lasts: its restart takes it off
@@ -125,6 +131,7 @@ class StationSession {
   HidBackend& backend_;
   const PackageSettings& settings_;
   SessionObserver& observer_;
+  std::string listingFailure_;  // as the observer last heard it; Look's alone
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable runEnded_;
   std::deque<Device> devices_;

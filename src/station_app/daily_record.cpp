@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "app/qt_path.h"
 #include "station_app/record_location.h"
 
 namespace tovikdfu::station_app {
@@ -22,7 +23,7 @@ RecordWrite DailyRecord::Append(const DeviceRunReport& report) {
     if (!QDir().mkpath(folder_)) return RecordWrite::kFailed;
     try {
       file_ = std::make_unique<StationRecord>(
-          (folder_ + QLatin1Char('/') + RecordFileName(day)).toStdString(), image_);
+          app::PathFromQString(QDir(folder_).filePath(RecordFileName(day))), image_);
     } catch (const std::system_error&) {
       return RecordWrite::kFailed;
     }

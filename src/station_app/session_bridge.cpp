@@ -4,6 +4,10 @@
 
 namespace tovikdfu::station_app {
 
+void SessionBridge::ListingFailed(const std::string& failure) {
+  calls_.Post([this, failure] { showListingFailure_(failure); });
+}
+
 void SessionBridge::DevicePlugged(int device, const DeviceEntry& entry) {
   calls_.Post([this, device, entry] { rows_.Plugged(device, entry); });
 }

@@ -13,6 +13,7 @@ int StationApplication::Run() {
   if (!app::LoadAcceptedPackage(loader_, package, "tovikdfu-station")) return 1;
   QTranslator qtTexts;  // outlives the window, whose boxes and menus it translates
   app::InstallQtTexts(qtTexts, package.settings.language);
+  app::AddChineseFallbackFaces(package.settings.language);
   StationWindow window(package, backend_, app::PrimaryLogicalDpi(), RecordFolder());
   if (onWindowCreated_) onWindowCreated_(window);
   window.show();

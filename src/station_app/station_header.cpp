@@ -27,6 +27,7 @@ QRect Bounds(const std::vector<app::PanelItem>& items) {
 StationHeader::StationHeader(const Package& package, const UiTexts& texts, int logicalDpi,
                              QWidget* parent)
     : QWidget(parent),
+      texts_(texts),
       fonts_(app::CreateFonts(app::ScaleFontCells(app::DpiScale(logicalDpi)),
                               QFont(QString::fromLatin1(app::kDialogFace)))) {
   setObjectName(QStringLiteral("stationHeader"));
@@ -52,6 +53,14 @@ StationHeader::StationHeader(const Package& package, const UiTexts& texts, int l
                         DeviceRows::BadgeColour(DeviceResult::kCurrent), 3);
   running_ = AddCounter("runningCount", StationTextOf(texts, StationText::kRunning), Qt::black, 4);
   rate_ = AddCounter("aggregateRate", StationTextOf(texts, StationText::kRate), Qt::black, 5);
+  listingFailure_ = new QLabel(this);
+  listingFailure_->setObjectName(QStringLiteral("listingFailure"));
+  listingFailure_->setWordWrap(true);
+  QPalette failurePalette = listingFailure_->palette();
+  failurePalette.setColor(QPalette::WindowText, DeviceRows::BadgeColour(DeviceResult::kFailed));
+  listingFailure_->setPalette(failurePalette);
+  listingFailure_->hide();
+  grid->addWidget(listingFailure_, 2, 0, 1, grid->columnCount());
   setMinimumHeight(panel.bottom() + kPanelMargin);
   ShowCounts({}, 0, 0);
 }
@@ -84,6 +93,12 @@ void StationHeader::ShowCounts(const ResultCounts& tally, int running, double by
   current_->setNum(tally[DeviceResult::kCurrent]);
   running_->setNum(running);
   rate_->setText(QString::fromStdString(RateText(bytesPerSecond)));
+}
+
+void StationHeader::ShowListingFailure(const std::string& failure) {
+  listingFailure_->setText(
+      failure.empty() ? QString() : QString::fromStdString(texts_.ListingFailureText(failure)));
+  listingFailure_->setVisible(!failure.empty());
 }
 
 void StationHeader::paintEvent(QPaintEvent*) {

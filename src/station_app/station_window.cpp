@@ -38,7 +38,8 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
       rows_(new DeviceRows(package.image, StepName(texts_.GetUiText(kTextDownloadFirmware)), texts_,
                            this)),
       record_(recordFolder, package.image),
-      bridge_(calls_, *rows_, record_) {
+      bridge_(calls_, *rows_, record_,
+              [this](const std::string& failure) { header_->ShowListingFailure(failure); }) {
   setObjectName(QStringLiteral("stationWindow"));
   setWindowTitle(app::CaptionTitle(package.caption));
   setWindowIcon(app::RenderedIcon(QStringLiteral("tovikdfu-station")));

@@ -5,9 +5,9 @@
 
 namespace tovikdfu {
 
-// Why the last operation on a connection or channel failed, in the system's or the backend's
-// words. Writes and reads may fail at the same time on different threads, so the text is
-// guarded.
+// Why the last operation on a connection or channel, or the last listing, failed, in the
+// system's or the backend's words. Writes, reads and listings may fail at the same time on
+// different threads, so the text is guarded.
 class FailureReason {
  public:
   void Set(std::string text) {

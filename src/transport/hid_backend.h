@@ -59,21 +59,24 @@ struct HidOpenResult {
   std::string failure;  // empty when opened, or when the backend cannot say why not
 };
 
+// Threads: several threads may enumerate and open at once, and ask for the listing failure.
 class HidBackend {
  public:
   virtual ~HidBackend() = default;
 
-  // The present interfaces with these ids, in the backend's order; an id of 0 matches any.
+  // The present interfaces with these ids, in the backend's order; an id of 0 matches any. A
+  // listing that fails gives none, as one that finds none; ListingFailure tells them apart.
   virtual std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId,
                                                   std::uint16_t productId) = 0;
 
-  // Opens an interface by the path Enumerate gave. Several threads may enumerate and open at
-  // once.
+  // Opens an interface by the path Enumerate gave.
   virtual HidOpenResult Open(const std::string& path) = 0;
 
-  // Why no interface can be listed at all, such as a system HID service that does not start;
-  // empty when listing works (and finds nothing, or something).
-  virtual std::string SystemFailure() { return {}; }
+  // Why the latest Enumerate, on whichever thread, could not list the system's interfaces (such
+  // as a system HID service that does not answer), in the system's or the backend's words; empty
+  // when it could, whether it found something or not. The system is the same for every thread,
+  // so another thread's listing answers for this one's as well.
+  virtual std::string ListingFailure() const { return {}; }
 };
 
 }  // namespace tovikdfu

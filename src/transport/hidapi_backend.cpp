@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "transport/failure_reason.h"
+#include "transport/hidapi_listing.h"
 #include "transport/wide_text.h"
 
 #ifdef __linux__
@@ -13,6 +14,9 @@
 
 #include "transport/hidraw_path.h"
 #include "transport/usb_location.h"
+#else
+#include "transport/device_tree.h"
+#include "transport/device_tree_location.h"
 #endif
 
 namespace tovikdfu {
@@ -72,9 +76,10 @@ std::string Location(const std::filesystem::path& sysfsRoot, const hid_device_in
 std::string ListedPath(const hid_device_info& device) { return device.path; }
 std::string SystemPath(const std::string& listed) { return listed; }
 bool MayOpen(const hid_device_info&) { return true; }
-// Not read on other systems yet: the location stays unknown and the restart wait goes by the
-// serial number alone.
-std::string Location(const std::filesystem::path&, const hid_device_info&) { return {}; }
+// The USB ports above the interface in the device tree; empty for a device not on USB.
+std::string Location(const std::filesystem::path&, const hid_device_info& device) {
+  return UsbPortPathInDeviceTree(SystemDeviceTree(), device.path);
+}
 #endif
 
 }  // namespace
@@ -86,6 +91,9 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
   {
     const std::lock_guard lock(ProcessWideCalls());
     devices = hid_enumerate(vendorId, productId);
+    // Kept under the same lock, so that the failure left is that of the listing made last.
+    listingFailure_.Set(devices != nullptr ? std::string()
+                                           : ListingFailureOf(WideToUtf8(hid_error(nullptr))));
   }
   for (const hid_device_info* device = devices; device != nullptr; device = device->next) {
     if (device->path == nullptr || *device->path == '\0') continue;
@@ -105,12 +113,7 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate(std::uint16_t vendorId,
   return found;
 }
 
-std::string HidapiBackend::SystemFailure() {
-  const std::lock_guard lock(ProcessWideCalls());
-  if (hid_init() == 0) return {};
-  const std::string reason = WideToUtf8(hid_error(nullptr));
-  return reason.empty() ? "hidapi cannot start" : reason;
-}
+std::string HidapiBackend::ListingFailure() const { return listingFailure_.Get(); }
 
 HidOpenResult HidapiBackend::Open(const std::string& path) {
   const std::string system = SystemPath(path);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "transport/failure_reason.h"
 #include "transport/hid_backend.h"
 
 namespace tovikdfu {
@@ -17,11 +18,13 @@ class HidapiBackend : public HidBackend {
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
   HidOpenResult Open(const std::string& path) override;
-  // hidapi's reason when it cannot start (on Windows: the system's HID libraries are missing).
-  std::string SystemFailure() override;
+  // hidapi's reason when the latest listing could not look, such as a Windows HID service that
+  // does not answer or the system's HID libraries missing.
+  std::string ListingFailure() const override;
 
  private:
   std::filesystem::path sysfsRoot_;
+  FailureReason listingFailure_;
 };
 
 }  // namespace tovikdfu

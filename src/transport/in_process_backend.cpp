@@ -137,10 +137,21 @@ void InProcessBackend::SetAccessible(const std::string& path, bool accessible) {
   }
 }
 
+void InProcessBackend::FailListing(std::string reason) {
+  const std::lock_guard lock(mutex_);
+  listingFailure_ = std::move(reason);
+}
+
+std::string InProcessBackend::ListingFailure() const {
+  const std::lock_guard lock(mutex_);
+  return listingFailure_;
+}
+
 std::vector<HidInterfaceInfo> InProcessBackend::Enumerate(std::uint16_t vendorId,
                                                           std::uint16_t productId) {
   const std::lock_guard lock(mutex_);
   std::vector<HidInterfaceInfo> found;
+  if (!listingFailure_.empty()) return found;
   for (const Interface& i : interfaces_) {
     if ((vendorId == 0 || i.info.vendorId == vendorId) &&
         (productId == 0 || i.info.productId == productId)) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "transport/hid_backend.h"
@@ -60,9 +61,13 @@ class InProcessBackend : public HidBackend {
   void RefuseOpen(const std::string& path, bool refuse);
   // Lists `path` as one this user may open or not (a node whose permissions are not set yet).
   void SetAccessible(const std::string& path, bool accessible);
+  // Makes every listing fail for `reason`, as a system whose HID service does not answer; an
+  // empty `reason` lets listings work again.
+  void FailListing(std::string reason);
 
   std::vector<HidInterfaceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
   HidOpenResult Open(const std::string& path) override;
+  std::string ListingFailure() const override;
 
  private:
   struct Interface {
@@ -70,8 +75,9 @@ class InProcessBackend : public HidBackend {
     std::shared_ptr<InProcessPort> port;
     bool refuseOpen = false;
   };
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Interface> interfaces_;
+  std::string listingFailure_;
 };
 
 }  // namespace tovikdfu

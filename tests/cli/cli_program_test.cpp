@@ -59,6 +59,9 @@ TEST(CliProgram, ExitStatuses) {
       {"list", 3},
       {"udev-rule", 3},
       {"inspect " + sample, 3},
+      // A file named from the root is that file, never an option.
+      {"inspect /no/such/dir/tool.exe", 3, "inspect: /no/such/dir/tool.exe: package refused"},
+      {"udev-rule /no/such/dir/tool.exe", 3, "udev-rule: /no/such/dir/tool.exe: package refused"},
       // A device is chosen one way only: by index, by serial number or by location.
       {"versions --serial SN1 --device 0", 2, "excludes"},
       {"upgrade --serial SN1 --location 1-1.4", 2, "excludes"},

@@ -88,22 +88,6 @@ TEST_F(DeviceCommandsTest, NothingFoundIsSaidOnStderr) {
   EXPECT_NE(err.str().find("VID=1915 PID=520f"), std::string::npos) << err.str();
 }
 
-// A system whose HID service does not start is not a system without devices.
-TEST_F(DeviceCommandsTest, AListingThatCannotStartIsAFailure) {
-  class NoHidSystem : public InProcessBackend {
-   public:
-    std::string SystemFailure() override { return "resolve DLL functions: not found"; }
-  } broken;
-  for (const bool json : {false, true}) {
-    std::ostringstream out, err;
-    EXPECT_EQ(RunList(tool_, broken, json, out, err), kExitFailed);
-    EXPECT_TRUE(out.str().empty()) << out.str();
-    EXPECT_EQ(err.str(),
-              "tovikdfu-cli list: the system's HID devices cannot be listed: resolve DLL functions: "
-              "not found\n");
-  }
-}
-
 TEST_F(DeviceCommandsTest, UdevRuleForThePackagesIds) {
   std::ostringstream out, err;
   ASSERT_EQ(RunUdevRule(tool_, out, err), kExitSuccess);

@@ -14,19 +14,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Also keeps the plug events, in order, as "+N" and "-N".
+// Also keeps the plug events, in order, as "+N" and "-N", and the listing failures as "!REASON"
+// ("!" once listing works again).
 class PresenceObserver : public CollectingObserver {
  public:
-  void DevicePlugged(int device, const DeviceEntry&) override { Note('+', device); }
-  void DeviceUnplugged(int device) override { Note('-', device); }
+  void DevicePlugged(int device, const DeviceEntry&) override { Note('+', std::to_string(device)); }
+  void DeviceUnplugged(int device) override { Note('-', std::to_string(device)); }
+  void ListingFailed(const std::string& failure) override { Note('!', failure); }
   std::vector<std::string> Events() {
     const std::lock_guard lock(mutex_);
     return events_;
   }
 
  private:
-  void Note(char sign, int device) {
-    std::string event = std::to_string(device);
+  void Note(char sign, std::string event) {
     event.insert(event.begin(), sign);
     const std::lock_guard lock(mutex_);
     events_.push_back(event);
@@ -85,6 +86,21 @@ TEST_F(StationSessionTest, PlugEventsKeepEachDeviceItsNumber) {
   Add({"b", "SNS02", "5-1.2", {}, {}});
   session_->Look();
   EXPECT_EQ(observer_.Events(), (std::vector<std::string>{"+0", "+1", "-1", "+1"}));
+}
+
+// A look that cannot list the system's devices tells nothing of them: none is taken for
+// unplugged, only to be taken for plugged in anew (and upgraded again on plug-in) once listing
+// works again. The failure is told as it begins and as it ends, not at every look.
+TEST_F(StationSessionTest, ALookThatCannotListTakesNoDeviceForUnplugged) {
+  Add({"f", "SNS21", "5-3.1", {}, {}});
+  session_->Look();
+  backend_.FailListing("Failed to get HID device interface list");
+  session_->Look();
+  session_->Look();
+  backend_.FailListing({});
+  session_->Look();
+  EXPECT_EQ(observer_.Events(),
+            (std::vector<std::string>{"+0", "!Failed to get HID device interface list", "!"}));
 }
 
 // Upgrade all starts every present device with no run going; a stop of one device ends that run

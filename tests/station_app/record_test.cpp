@@ -1,9 +1,9 @@
 // Where the station keeps its record, and one file per day.
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
-#include <fstream>
 
 #include "station_app/daily_record.h"
 #include "station_app/record_location.h"
@@ -23,11 +23,12 @@ DeviceRunReport EndedOn(QDate day, const std::string& serial) {
   return report;
 }
 
-int LineCount(const QString& file) {
-  std::ifstream in(file.toStdString());
-  int lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  return lines;
+// How many lines of `file` hold `text`, read by Qt; -1 when it cannot be read.
+int LinesHolding(const QString& file, const QString& text) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+  const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+  return static_cast<int>(lines.filter(text).size());
 }
 
 }  // namespace
@@ -46,6 +47,9 @@ class RecordTest : public QObject {
     QTest::newRow("relative") << QByteArray("state") << QDir::homePath() + "/.local/state/tovikdfu";
   }
   void theFolderFollowsXdgStateHome() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps the record in the user's local application data");
+#endif
     QFETCH(QByteArray, state);
     QFETCH(QString, folder);
     const QByteArray before = qgetenv("XDG_STATE_HOME");
@@ -58,10 +62,29 @@ class RecordTest : public QObject {
     qputenv("XDG_STATE_HOME", before);
   }
 
+  // Windows' own word for where a program keeps a user's data on this machine.
+  void onWindowsTheFolderIsTheUsersLocalApplicationData() {
+#ifndef Q_OS_WIN
+    QSKIP("elsewhere the record follows XDG_STATE_HOME");
+#endif
+    const QString localAppData = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    QVERIFY(!localAppData.isEmpty());
+    QCOMPARE(station_app::RecordFolder().compare(localAppData + QStringLiteral("/tovikdfu"),
+                                                 Qt::CaseInsensitive),
+             0);
+  }
+
   // Each attempt goes to the file of the day it ended: a shift past midnight starts a new file.
+  // The folder may be named in any language, as a user's folder is.
+  void oneFilePerDayCreatedWhenFirstNeeded_data() {
+    QTest::addColumn<QString>("folderName");
+    QTest::newRow("plain") << QStringLiteral("state/tovikdfu");
+    QTest::newRow("Chinese") << QStringLiteral("用户/张伟/tovikdfu");
+  }
   void oneFilePerDayCreatedWhenFirstNeeded() {
+    QFETCH(QString, folderName);
     QTemporaryDir temporary;
-    const QString folder = temporary.path() + "/state/tovikdfu";
+    const QString folder = temporary.path() + QLatin1Char('/') + folderName;
     const FirmwareImage image = MakeFirmware(1024);
     station_app::DailyRecord record(folder, image);
     const QDate first(2026, 12, 16);
@@ -70,14 +93,19 @@ class RecordTest : public QObject {
     QCOMPARE(record.Append(EndedOn(first.addDays(1), "SWD3")), RecordWrite::kWritten);
     QCOMPARE(QDir(folder).entryList(QDir::Files),
              (QStringList{"station-2026-12-16.jsonl", "station-2026-12-17.jsonl"}));
-    QCOMPARE(LineCount(folder + "/station-2026-12-16.jsonl"), 2);
-    QCOMPARE(LineCount(folder + "/station-2026-12-17.jsonl"), 1);
+    const QString firstDay = folder + "/station-2026-12-16.jsonl";
+    QCOMPARE(LinesHolding(firstDay, "\"serial_number\":\"SWD1\""), 1);
+    QCOMPARE(LinesHolding(firstDay, "\"serial_number\":\"SWD2\""), 1);
+    QCOMPARE(LinesHolding(folder + "/station-2026-12-17.jsonl", "\"serial_number\":\"SWD3\""), 1);
   }
 
   void aFolderThatCannotBeMadeSaysTheAttemptWasNotRecorded() {
     QTemporaryDir temporary;
     const QString blocker = temporary.path() + "/file";
-    std::ofstream(blocker.toStdString()) << "not a folder";
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a folder");
+    file.close();
     const FirmwareImage image = MakeFirmware(1024);
     station_app::DailyRecord record(blocker + "/tovikdfu", image);
     QCOMPARE(record.Append(EndedOn(QDate(2026, 12, 16), "SWD4")), RecordWrite::kFailed);

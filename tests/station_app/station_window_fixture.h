@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/qt_path.h"
 #include "devsim/in_process_device.h"
 #include "station_app/device_rows.h"
-#include "station_app/record_location.h"
 #include "station_app/station_window.h"
 #include "support/dialog_fixture.h"
 
@@ -40,10 +40,7 @@ inline devsim::DeviceConfig SlowDownload() {
 
 class StationWindowFixture {
  public:
-  // The record goes under XDG_STATE_HOME, which points at this run's own directory.
-  explicit StationWindowFixture(int language = 1) : package_(DonglePackage(language, 4096)) {
-    qputenv("XDG_STATE_HOME", state_.path().toUtf8());
-  }
+  explicit StationWindowFixture(int language = 1) : package_(DonglePackage(language, 4096)) {}
   ~StationWindowFixture() {
     window_.reset();
     devices_.clear();
@@ -60,13 +57,15 @@ class StationWindowFixture {
   void Unplug(std::size_t index) { devices_[index].reset(); }
 
   station_app::StationWindow& Open() {
-    window_ = std::make_unique<station_app::StationWindow>(package_, backend_, 96,
-                                                           station_app::RecordFolder());
+    window_ = std::make_unique<station_app::StationWindow>(package_, backend_, 96, RecordFolder());
     window_->show();
     return *window_;
   }
   station_app::StationWindow& window() { return *window_; }
   const Package& package() const { return package_; }
+  InProcessBackend& backend() { return backend_; }
+  // The window's record goes to a folder of this run's own.
+  QString RecordFolder() const { return state_.path() + QStringLiteral("/tovikdfu"); }
 
   template <typename Widget>
   Widget* Find(const char* name) {
@@ -108,9 +107,9 @@ class StationWindowFixture {
   // The record's objects, of every file the record folder holds.
   std::vector<nlohmann::json> RecordObjects() {
     std::vector<nlohmann::json> objects;
-    const QDir folder(station_app::RecordFolder());
+    const QDir folder(RecordFolder());
     for (const QString& file : folder.entryList({QStringLiteral("station-*.jsonl")}, QDir::Files)) {
-      std::ifstream in(folder.filePath(file).toStdString());
+      std::ifstream in(app::PathFromQString(folder.filePath(file)));
       for (std::string line; std::getline(in, line);)
         objects.push_back(nlohmann::json::parse(line));
     }

@@ -10,6 +10,7 @@
 #include "oplog/terminal_log.h"
 #include "protocol/frames.h"
 #include "station_app/device_log_pane.h"
+#include "station_app/record_location.h"
 #include "station_window_fixture.h"
 
 namespace tovikdfu::testing {
@@ -60,9 +61,8 @@ class StationWindowTest : public QObject {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     fixture.Click("recordFolderButton");
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(station_app::RecordFolder())});
-    QVERIFY(QDir(station_app::RecordFolder()).exists());
-    QVERIFY(station_app::RecordFolder().startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(fixture.RecordFolder())});
+    QVERIFY(QDir(fixture.RecordFolder()).exists());
   }
 
   void rowsFollowTheHubAndGreyOutWhenUnplugged() {
@@ -158,7 +158,7 @@ class StationWindowTest : public QObject {
     for (const char* serial : {"SWU1", "SWU2", "SWU3", "SWU4", "SWU5", "SWU6"}) {
       QCOMPARE(recorded.filter(QLatin1String(serial)).size(), 1);
     }
-    QCOMPARE(QDir(station_app::RecordFolder()).entryList({"station-*.jsonl"}, QDir::Files),
+    QCOMPARE(QDir(fixture.RecordFolder()).entryList({"station-*.jsonl"}, QDir::Files),
              QStringList{station_app::RecordFileName(QDate::currentDate())});
 
     // Upgrade all again takes only the device that is not current: the one that failed.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "transport/hidapi_backend.h"
+#include "transport/hidapi_listing.h"
 #include "transport/wide_text.h"
 
 namespace tovikdfu {
@@ -24,11 +26,34 @@ std::string ListedPathOfNode(int node) {
          "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 }
 
-// On a machine without HID devices of these ids, enumeration is simply empty, and opening a
-// node that does not exist says which node and why.
+// hid_enumerate gives no list both when it finds nothing and when it cannot look; the reason it
+// leaves tells them apart, in the words of hidapi's Linux and Windows backends.
+TEST(HidapiListing, AnEmptyListingFailedOnlyWhenItsReasonSaysSo) {
+  struct Case {
+    std::string_view reason;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"No HID devices found in the system.", ""},
+      {"No HID devices with requested VID/PID found in the system.", ""},
+      {"Success", ""},  // hidapi's word when no reason was left
+      {"", ""},
+      {"Failed to get size of HID device interface list",
+       "Failed to get size of HID device interface list"},
+      {"Failed to get HID device interface list", "Failed to get HID device interface list"},
+      {"resolve DLL functions: The specified module could not be found.",
+       "resolve DLL functions: The specified module could not be found."},
+      {"Couldn't create udev context", "Couldn't create udev context"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingFailureOf(c.reason), c.failure) << c.reason;
+}
+
+// On a machine without HID devices of these ids, enumeration is simply empty, and not a failure;
+// opening a node that does not exist says which node and why.
 TEST(HidapiBackend, EnumerationWithoutDevicesIsEmpty) {
   HidapiBackend backend;
   EXPECT_TRUE(backend.Enumerate(0xFFFE, 0xFFFE).empty());
+  EXPECT_EQ(backend.ListingFailure(), "");
   const HidOpenResult absent = backend.Open(ListedPathOfNode(999));
   EXPECT_EQ(absent.connection, nullptr);
   EXPECT_NE(absent.failure.find("'/dev/hidraw999'"), std::string::npos) << absent.failure;
