@@ -66,13 +66,16 @@ int DeviceChannel::ReadChannel(std::uint8_t* buffer, int count, int timeoutMs,
   if (buffer == nullptr || count <= 0) return 0;
   const std::int64_t start = MonotonicMilliseconds();
   int received = 0;
-  std::int64_t wait = std::max(timeoutMs, 0);
   for (;;) {
     if (!currentDevice_) break;
     if (stop.stop_requested()) return kReadStopped;
     const int piece = std::min<int>(kReportDataBytes, count - received);
+    // The last look starts at or after the deadline and does not wait: a report that arrived in
+    // time is taken even when this thread was kept from running until after the deadline.
+    const std::int64_t remaining = timeoutMs - (MonotonicMilliseconds() - start);
+    const bool lastLook = remaining <= 0;
     // Waits are cut into slices so that a stop request is seen promptly.
-    const int slice = static_cast<int>(std::min<std::int64_t>(wait, kStopPollMs));
+    const int slice = static_cast<int>(std::clamp<std::int64_t>(remaining, 0, kStopPollMs));
     int n = 0;
     {
       const std::lock_guard lock(readLock_);
@@ -85,10 +88,8 @@ int DeviceChannel::ReadChannel(std::uint8_t* buffer, int count, int timeoutMs,
       // A failing device answers at once; wait out the slice instead of spinning on it.
       std::this_thread::sleep_for(std::chrono::milliseconds(slice));
     }
-    const std::int64_t elapsed = MonotonicMilliseconds() - start;
     if (received >= count) return 1;
-    if (elapsed >= timeoutMs) break;
-    wait = timeoutMs - elapsed;
+    if (lastLook) break;
   }
   return received >= count ? 1 : -1;
 }

@@ -36,7 +36,8 @@ class DeviceChannel {
   // zeros), with at least one clock millisecond between reports; 0 otherwise.
   int WriteChannel(const std::uint8_t* data, int length);
 
-  // 1 when `count` bytes were read within `timeoutMs` of the start, -1 when the time ran out or
+  // 1 when `count` bytes had arrived within `timeoutMs` of the start (a last look at the deadline
+  // takes what came in time however late the thread wakes), -1 when the time ran out or
   // no device is open, 0 for no buffer or a count below 1, kReadStopped within kStopPollMs of a
   // stop request. No lock is held once it returns.
   int ReadChannel(std::uint8_t* buffer, int count, int timeoutMs, std::stop_token stop = {});

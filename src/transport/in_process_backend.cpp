@@ -17,6 +17,7 @@ class InProcessConnection : public HidConnection {
   ~InProcessConnection() override {
     const std::lock_guard lock(port_->mutex_);
     if (port_->session_ == session_) {
+      port_->SettleDueLocked();  // what came before the close is the closed connection's
       port_->connected_ = false;
       port_->inputs_.clear();
     }
@@ -40,9 +41,20 @@ class InProcessConnection : public HidConnection {
   }
 
   int ReadReport(std::span<std::uint8_t> buffer, int timeoutMs) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     std::unique_lock lock(port_->mutex_);
-    port_->inputArrived_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                                  [this] { return !Live() || !port_->inputs_.empty(); });
+    for (;;) {
+      // Settled after every wake-up, the deadline's included: a report due before the deadline is
+      // read even when this thread wakes long after both.
+      port_->SettleDueLocked();
+      if (!Live() || !port_->inputs_.empty() || Clock::now() >= deadline) break;
+      Clock::time_point wakeUp = deadline;
+      if (!port_->due_.empty()) {
+        wakeUp = std::min(wakeUp, Clock::time_point(std::chrono::milliseconds(port_->due_.begin()->first)));
+      }
+      port_->inputArrived_.wait_until(lock, wakeUp);
+    }
     if (!Live()) return Fail(kDisconnected);
     if (port_->inputs_.empty()) return 0;
     const Report report = port_->inputs_.front();
@@ -78,10 +90,29 @@ void InProcessPort::SendInputReport(std::span<const std::uint8_t> data) {
   std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
   {
     const std::lock_guard lock(mutex_);
+    SettleDueLocked();  // reports due earlier go first
     if (!connected_) return;
     inputs_.push_back(report);
   }
   inputArrived_.notify_all();
+}
+
+void InProcessPort::SendInputReportAt(std::span<const std::uint8_t> data, std::int64_t dueMs) {
+  Report report{};
+  std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
+  {
+    const std::lock_guard lock(mutex_);
+    due_.emplace(dueMs, report);
+  }
+  inputArrived_.notify_all();  // a waiting read wakes up at its due time
+}
+
+void InProcessPort::SettleDueLocked() {
+  const std::int64_t now = MonotonicMilliseconds();
+  while (!due_.empty() && due_.begin()->first <= now) {
+    if (connected_) inputs_.push_back(due_.begin()->second);
+    due_.erase(due_.begin());
+  }
 }
 
 std::vector<InProcessPort::Write> InProcessPort::Writes() const {
@@ -94,6 +125,7 @@ void InProcessPort::Disconnect() {
     const std::lock_guard lock(mutex_);
     connected_ = false;
     inputs_.clear();
+    due_.clear();  // an unplugged device sends nothing more
   }
   inputArrived_.notify_all();
 }
@@ -170,6 +202,7 @@ HidOpenResult InProcessBackend::Open(const std::string& path) {
   if (found->refuseOpen) return {nullptr, "the device refuses to open"};
   InProcessPort& port = *found->port;
   const std::lock_guard portLock(port.mutex_);
+  port.SettleDueLocked();  // reports due while the device was closed went nowhere
   port.connected_ = true;
   port.inputs_.clear();
   return {std::make_unique<InProcessConnection>(found->port, ++port.session_), {}};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,11 @@ class InProcessPort {
   // Queues an input report (zero-padded to 64 bytes) for the open connection; dropped when no
   // connection is open, as the system drops reports nobody has opened the device for.
   void SendInputReport(std::span<const std::uint8_t> data);
+  // The same for a report the device sends at `dueMs` (MonotonicMilliseconds), a late reply: it
+  // goes to the connection open at that moment, or nowhere, and an unplug drops it. The moment is
+  // the device's, not a thread's: a read that waits until then sees it, however late the reading
+  // thread wakes, and a read that has given up before then does not.
+  void SendInputReportAt(std::span<const std::uint8_t> data, std::int64_t dueMs);
   // Every output report received so far, oldest first.
   std::vector<Write> Writes() const;
   // Ends the open connection as an unplug would: its reads and writes fail from now on.
@@ -42,9 +48,13 @@ class InProcessPort {
   friend class InProcessBackend;
   friend class InProcessConnection;
 
+  // Moves the reports due by now to the open connection's queue, or drops them when none is open.
+  void SettleDueLocked();
+
   mutable std::mutex mutex_;
   std::condition_variable inputArrived_;
   std::deque<Report> inputs_;
+  std::multimap<std::int64_t, Report> due_;  // by due time; equal times in the order sent
   std::vector<Write> writes_;
   OutputHandler handler_;
   bool connected_ = false;

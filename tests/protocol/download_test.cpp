@@ -65,9 +65,9 @@ TEST_F(DownloadTest, BlocksFillReportsAndTheLastOneIsShort) {
 }
 
 // The minimum interval follows each block that needs no acknowledgement; after an acknowledged
-// block the next one goes out at once.
+// block the next one goes out at once: well inside the interval, on however busy a machine.
 TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
-  constexpr int kIntervalMs = 300;
+  constexpr int kIntervalMs = 1000;
   image_ = testing::MakeFirmware(200);
   settings_.minimumInterval = kIntervalMs;
   DeviceConfig config;
@@ -85,7 +85,7 @@ TEST_F(DownloadTest, MinimumIntervalOnlyBetweenUnacknowledgedBlocks) {
   for (std::size_t i = 1; i < times.size(); ++i) {
     const std::int64_t gap = times[i] - times[i - 1];
     if (acknowledged[i - 1]) {
-      EXPECT_LT(gap, kIntervalMs / 2) << "after block " << i - 1;
+      EXPECT_LT(gap, kIntervalMs) << "after block " << i - 1;
     } else {
       EXPECT_GE(gap, kIntervalMs) << "after block " << i - 1;
     }

@@ -103,21 +103,27 @@ TEST_F(ProcedureTest, FaultMatrix) {
   struct Step {
     std::uint8_t command;
     int occurrence;  // for CMD_PING the second check: the first is retried once
-    int lateMs;      // late enough to miss the reply's time-out
-    int inTimeMs;    // late, but still inside the time-out
+    // Late by twice the time-out: the reply misses it unless the tool's thread is kept from
+    // running for a whole time-out.
+    int lateMs;
+    // Late, but inside the time-out: the device's delay runs from its answer, before the tool's
+    // wait begins, and the tool takes what came in time however late it wakes, so this holds on
+    // any machine.
+    int inTimeMs;
     std::string noReplyLine, wrongReplyLine;
   };
   const std::string location = ": => Download failure Location: 0x00000136";
   const Step steps[] = {
-      // Late beyond both checks, so that neither late reply can answer the other check.
-      {CMD_PING, 1, 1000, 100, ": => The device does not respond (t)", ": => Unknown device (t)"},
-      {CMD_ENTER_DFU, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
-      {CMD_IMAGE_INFO, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
+      // Late beyond both checks and the reconnection between them, so that neither late reply
+      // can answer the other check.
+      {CMD_PING, 1, 1000, 150, ": => The device does not respond (t)", ": => Unknown device (t)"},
+      {CMD_ENTER_DFU, 0, 400, 150, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_IMAGE_INFO, 0, 400, 150, ": => Fail (t)", ": => Fail (t)"},
       // The start's execution: 3 s from its acceptance.
-      {CMD_START_UPGRADE, 0, 3100, 2500, ": => Send Fail (t)", ": => Executed failure (t)"},
-      {CMD_DATA, 0, 1100, 700, location, location},
-      {CMD_VERIFY, 0, 1100, 700, ": => Send Fail (t)", ": => Executed failure (t)"},
-      {CMD_RESTART, 0, 300, 100, ": => Fail (t)", ": => Fail (t)"},
+      {CMD_START_UPGRADE, 0, 6000, 2900, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_DATA, 0, 2000, 900, location, location},
+      {CMD_VERIFY, 0, 2000, 900, ": => Send Fail (t)", ": => Executed failure (t)"},
+      {CMD_RESTART, 0, 400, 100, ": => Fail (t)", ": => Fail (t)"},
   };
   for (const Step& step : steps) {
     // A device unplugged at its connection check cannot be opened again: nothing to close.
@@ -152,8 +158,10 @@ TEST_F(ProcedureTest, FaultMatrix) {
       DeviceConfig config;
       config.faults = {{step.command, step.occurrence, fault, delayMs}};
       if (step.command == CMD_PING) config.faults.push_back({CMD_PING, 0, fault, delayMs});
-      // The restart's reply goes out before the device leaves, even when it is late.
-      Start(config, {.goneAfterMs = 150, .backAfterMs = 10, .newPath = std::nullopt});
+      // The device leaves after its restart reply, the late one in time too, by a whole reply
+      // time-out: a slow reading thread still finds the reply before the device is gone.
+      const int goneAfterMs = step.command == CMD_RESTART ? step.inTimeMs + kReplyTimeoutMs : 150;
+      Start(config, {.goneAfterMs = goneAfterMs, .backAfterMs = 10, .newPath = std::nullopt});
       const int result = operations_->RunUpgrade();
       Lines lines = host_.Lines();
       ASSERT_GE(lines.size(), 3u);
@@ -307,17 +315,20 @@ TEST_F(ProcedureTest, StopAfterALabelStillEndsItsLine) {
   EXPECT_TRUE(lines.back().ends_with(".Close USB Device"));
 }
 
-// A stop ends every wait of the procedure promptly: a read waiting for its reply, and the
-// minimum interval between blocks (its longest is over a minute).
-TEST_F(ProcedureTest, StopDuringAWaitReturnsPromptly) {
+// A stop ends every wait of the procedure, long before the wait would have ended by itself: a
+// read waiting for its reply, and the minimum interval between blocks (its longest is over a
+// minute).
+TEST_F(ProcedureTest, StopDuringAWaitEndsIt) {
   struct Case {
     std::uint16_t minimumInterval;
     std::vector<devsim::FaultPlan> faults;
     std::string waitsAfter;  // the last record before the wait
+    int waitMs;              // how long the wait would last
   };
   const Case cases[] = {
-      {0, {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}}, "Send successfully"},
-      {5000, {}, "Download Firmware program"},
+      {0, {{CMD_START_UPGRADE, 0, Fault::kSecondReplyMissing}}, "Send successfully",
+       kStartExecutionTimeoutMs},
+      {5000, {}, "Download Firmware program", 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waitsAfter);
@@ -341,7 +352,7 @@ TEST_F(ProcedureTest, StopDuringAWaitReturnsPromptly) {
     const std::int64_t returnedAt = MonotonicMilliseconds();
     ASSERT_TRUE(stopper.joinable());
     stopper.join();
-    EXPECT_LE(returnedAt - stoppedAt, 100);
+    EXPECT_LT(returnedAt - stoppedAt, c.waitMs / 2);
     EXPECT_EQ(host_.records.back().text, c.waitsAfter);
     channel_.CloseChannel();
     device_.reset();

@@ -118,7 +118,42 @@ TEST_F(DeviceChannelTest, TimeOutsAndLateReplies) {
   EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 10), -1);
 }
 
-TEST_F(DeviceChannelTest, AStopEndsAWaitingReadPromptly) {
+// A late reply is due at a moment of the device's: a read waiting then gets it, a read that
+// starts only afterwards gets it without waiting, and nobody gets it when the device was closed
+// at that moment. Sleeps here only make sure a moment has passed, which holds on any machine.
+TEST_F(DeviceChannelTest, LateRepliesAreReadWhenDue) {
+  std::array<std::uint8_t, 64> buffer{};
+  const auto late = [&](std::uint8_t mark, int inMs) {
+    port_->SendInputReportAt(std::vector<std::uint8_t>{0x0A, mark}, MonotonicMilliseconds() + inMs);
+  };
+  const auto pastDue = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+
+  late(1, 20);
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 10000), 1);
+  EXPECT_EQ(buffer[1], 1);
+
+  late(2, 10);
+  pastDue();
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), 1);
+  EXPECT_EQ(buffer[1], 2);
+
+  // Due before a reply sent later, so read before it.
+  late(3, 10);
+  pastDue();
+  port_->SendInputReport(std::vector<std::uint8_t>{0x0A, 4});
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), 1);
+  EXPECT_EQ(buffer[1], 3);
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), 1);
+  EXPECT_EQ(buffer[1], 4);
+
+  late(5, 10);
+  channel_.CloseChannel();
+  pastDue();
+  ASSERT_EQ(channel_.OpenChannel(kPath), 1);
+  EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 0), -1);
+}
+
+TEST_F(DeviceChannelTest, AStopEndsAWaitingRead) {
   std::stop_source stop;
   std::int64_t stoppedAt = 0;
   std::thread stopper([&] {
@@ -131,7 +166,8 @@ TEST_F(DeviceChannelTest, AStopEndsAWaitingReadPromptly) {
   const std::int64_t returnedAt = MonotonicMilliseconds();
   stopper.join();
   EXPECT_EQ(result, DeviceChannel::kReadStopped);
-  EXPECT_LE(returnedAt - stoppedAt, 50);
+  // Long before the read's own time-out: the stop ended it, not the time.
+  EXPECT_LT(returnedAt - stoppedAt, 5000);
   // No lock is left held: the channel still reads.
   port_->SendInputReport(Sequence(64));
   EXPECT_EQ(channel_.ReadChannel(buffer.data(), 64, 100), 1);

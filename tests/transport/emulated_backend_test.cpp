@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -215,12 +216,14 @@ TEST_F(EmulatedBackendTest, AFrameThatArrivesInPiecesIsOneReport) {
 
   Report frame{};
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i + 1);
-  std::thread peer([&] {
+  // The rest of the frame goes out only once the tool has looked at the first piece.
+  std::promise<void> lookedAtThePiece;
+  std::thread peer([&, looked = lookedAtThePiece.get_future()] {
     const int connection = ::accept(listener, nullptr, nullptr);
     Report request{};
     ASSERT_EQ(::recv(connection, request.data(), request.size(), MSG_WAITALL), 64);
     ASSERT_EQ(::send(connection, frame.data(), 10, 0), 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    looked.wait();
     ASSERT_EQ(::send(connection, frame.data() + 10, 54, 0), 54);
     ASSERT_EQ(::send(connection, frame.data(), 64, 0), 64);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -233,7 +236,9 @@ TEST_F(EmulatedBackendTest, AFrameThatArrivesInPiecesIsOneReport) {
   std::array<std::uint8_t, kOutputReportBytes> report{};
   ASSERT_EQ(connection->WriteReport(report), 65);
   std::array<std::uint8_t, 8> first{};
-  EXPECT_EQ(connection->ReadReport(first, 0), 0);  // nothing complete yet
+  // Nothing complete yet, though the piece may still be on its way: either way no report.
+  EXPECT_EQ(connection->ReadReport(first, 50), 0);
+  lookedAtThePiece.set_value();
   EXPECT_EQ(connection->ReadReport(first, 1000), 8);
   EXPECT_EQ(first[7], 8);
   std::array<std::uint8_t, 64> second{};

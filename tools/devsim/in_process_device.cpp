@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "transport/monotonic_clock.h"
+
 namespace tovikdfu::devsim {
 
 InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo info,
@@ -17,7 +19,6 @@ InProcessDevice::InProcessDevice(InProcessBackend& backend, HidInterfaceInfo inf
                   if (model_.plan().newPath) back.path = *model_.plan().newPath;
                   Attach(std::move(back));
                 }});
-  lateSender_ = std::jthread([this](std::stop_token stop) { SendLateReplies(stop); });
 }
 
 InProcessDevice::~InProcessDevice() {
@@ -26,8 +27,6 @@ InProcessDevice::~InProcessDevice() {
     reachable_->serving = false;
   }
   model_.Stop();
-  lateSender_.request_stop();
-  lateSender_.join();
   Leave();
 }
 
@@ -61,41 +60,17 @@ void InProcessDevice::OnReport(const Report& report, const std::shared_ptr<InPro
     Leave();  // unplugged: gone at once, and for good
     return;
   }
-  auto due = std::chrono::steady_clock::now();
-  bool queued = false;
+  std::int64_t due = MonotonicMilliseconds();
+  bool late = false;
   for (const Response::Reply& reply : response.replies) {
-    if (reply.delayMs <= 0 && !queued) {
-      port->SendInputReport(reply.report);
-      continue;
-    }
     // Each reply its delay after the one before, as a slow device sends them.
-    due += std::chrono::milliseconds(reply.delayMs);
-    const std::lock_guard lock(lateMutex_);
-    late_.emplace(due, LateReply{port, reply.report});
-    queued = true;
-  }
-  if (queued) lateQueued_.notify_all();
-}
-
-void InProcessDevice::SendLateReplies(std::stop_token stop) {
-  std::unique_lock lock(lateMutex_);
-  while (!stop.stop_requested()) {
-    if (late_.empty()) {
-      lateQueued_.wait(lock, stop, [this] { return !late_.empty(); });
-      continue;
+    due += reply.delayMs;
+    late = late || reply.delayMs > 0;
+    if (late) {
+      port->SendInputReportAt(reply.report, due);
+    } else {
+      port->SendInputReport(reply.report);
     }
-    const auto first = late_.begin();
-    const auto due = first->first;
-    if (std::chrono::steady_clock::now() < due) {
-      // Woken early by a reply due sooner, queued meanwhile.
-      lateQueued_.wait_until(lock, stop, due, [&] { return late_.begin()->first < due; });
-      continue;
-    }
-    const LateReply reply = std::move(first->second);
-    late_.erase(first);
-    lock.unlock();
-    reply.port->SendInputReport(reply.report);
-    lock.lock();
   }
 }
 

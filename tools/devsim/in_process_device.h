@@ -1,13 +1,9 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include "devsim/device_model.h"
@@ -17,8 +13,8 @@
 namespace tovikdfu::devsim {
 
 // A device model behind an in-process interface, for tests of everything above the backend.
-// The model answers on the writing thread; its late replies go out from a thread of the
-// device's own, and its restarts are supervised as on the other carriers.
+// The model answers on the writing thread; its late replies are handed to the port with the
+// moment they are due, and its restarts are supervised as on the other carriers.
 // Threads: it may be destroyed from any thread, also while the tool writes to it on another:
 // the device is then unplugged, and a write under way is answered or dropped, never served by
 // a device that is gone.
@@ -41,11 +37,6 @@ class InProcessDevice {
   }
 
  private:
-  struct LateReply {
-    std::shared_ptr<InProcessPort> port;  // the end that took the request
-    Report report;
-  };
-
   // Whether output reports still reach the device. A port's handler may be running on a writer's
   // thread when the destructor starts: it holds `mutex` shared while it serves the report, and
   // the destructor takes it exclusively to end the service before anything is torn down.
@@ -57,7 +48,6 @@ class InProcessDevice {
   void Attach(HidInterfaceInfo info);
   void Leave();
   void OnReport(const Report& report, const std::shared_ptr<InProcessPort>& port);
-  void SendLateReplies(std::stop_token stop);
 
   InProcessBackend& backend_;
   const std::shared_ptr<Reachable> reachable_ = std::make_shared<Reachable>();
@@ -65,11 +55,6 @@ class InProcessDevice {
   HidInterfaceInfo info_;
   std::shared_ptr<InProcessPort> port_;
   SupervisedModel model_;
-  // Late replies by the time they are due; a slow device's reply does not hold up the writer.
-  std::mutex lateMutex_;
-  std::condition_variable_any lateQueued_;
-  std::multimap<std::chrono::steady_clock::time_point, LateReply> late_;
-  std::jthread lateSender_;
 };
 
 }  // namespace tovikdfu::devsim
