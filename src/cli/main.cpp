@@ -192,11 +192,11 @@ void AddStation(CLI::App& app, StationOptions& options) {
                       "Use the emulated devices served in this directory");
   AddPathOption(station, "--record", options.request.record,
                       "Append one JSON line per finished device to this file, forced to disk as\n"
-                      "each device finishes (keys in README.md)")
+                      "each device finishes (keys in docs/station.md)")
       ->check(kNotEmpty);
   station->add_flag("--skip-current", options.request.skipCurrent,
-                    "Read each device's versions first; leave a device whose App version is the\n"
-                    "image's alone (result current)");
+                    "Read each device's versions first; leave a device whose Controller or App\n"
+                    "version is the image's alone (result current)");
   station->add_flag("--watch", options.request.watch,
                     "Keep running until Ctrl-C or SIGTERM and upgrade each device as it appears\n"
                     "(implies --skip-current). A device is not started again while it stays\n"

@@ -1,5 +1,6 @@
 #include "cli/station_lines.h"
 
+#include "cli/listing_failure.h"
 #include "oplog/terminal_log.h"
 
 namespace tovikdfu::cli {
@@ -10,6 +11,11 @@ std::string IdentityPrefix(const DeviceEntry& device) {
     text += (text.empty() ? "" : " ") + device.identity.serialNumber;
   }
   return "[" + (text.empty() ? device.path : text) + "] ";
+}
+
+void StationLines::ListingFailed(const std::string& failure) {
+  const std::lock_guard lock(mutex_);
+  out_ << "station: " << ListingFailureText(failure) << "\n" << std::flush;
 }
 
 void StationLines::DeviceAdded(int device, const DeviceEntry& entry, bool) {

@@ -18,6 +18,7 @@ class StationLines : public StationOutput {
  public:
   StationLines(bool colours, std::ostream& out) : colours_(colours), out_(out) {}
 
+  void ListingFailed(const std::string& failure) override;
   void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override;
   void DeviceLine(int device, const std::vector<StyledPiece>& line) override;
   void DeviceProgress(int, int) override {}

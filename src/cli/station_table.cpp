@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/display_width.h"
+#include "cli/listing_failure.h"
 #include "transport/monotonic_clock.h"
 
 namespace tovikdfu::cli {
@@ -46,6 +47,11 @@ std::string Tail(const std::string& text, std::size_t most) {
 }
 
 }  // namespace
+
+void StationTable::ListingFailed(const std::string& failure) {
+  const std::lock_guard lock(mutex_);
+  listingFailure_ = failure;
+}
 
 void StationTable::DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) {
   Row row(DownloadEstimate(imageBytes_, downloadStep_));
@@ -149,6 +155,8 @@ std::vector<std::string> StationTable::Lines(std::int64_t nowMs) {
   counts += "  |  " + RateText(totalRate);
   if (hidden > 0) counts += "  (" + std::to_string(hidden) + " earlier rows not shown)";
   lines.push_back(counts);
+  // Under the counts while it lasts: the rows keep what the last look that could list saw.
+  if (!listingFailure_.empty()) lines.push_back(Colored(ListingFailureText(listingFailure_), "31"));
   return lines;
 }
 

@@ -31,6 +31,7 @@ class StationTable : public StationOutput {
         downloadStep_(std::move(downloadStep)),
         screen_(screen) {}
 
+  void ListingFailed(const std::string& failure) override;
   void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override;
   void DeviceLine(int, const std::vector<StyledPiece>&) override {}
   void DeviceStep(int device, const std::string& step) override;
@@ -61,8 +62,9 @@ class StationTable : public StationOutput {
   std::int64_t imageBytes_;
   std::string downloadStep_;
   Screen screen_;
-  std::mutex mutex_;  // guards rows_
+  std::mutex mutex_;  // guards rows_ and listingFailure_
   std::map<int, Row> rows_;
+  std::string listingFailure_;  // empty while the looks can list the system's devices
   std::size_t drawnLines_ = 0;  // Draw's thread only
 };
 

@@ -14,7 +14,7 @@ namespace tovikdfu {
 enum class DeviceResult {
   kSuccess,  // upgraded and confirmed back with the image's version
   kFailed,   // a step failed; the failure lines say why
-  kCurrent,  // its App version already was the image's, so it was left alone
+  kCurrent,  // it already ran the image's version (Controller or App), so it was left alone
   kStopped,  // the station was stopped before the device's run ended
   // Upgraded, and a device came back with the image's version, but its identity cannot prove
   // that it is the device restarted (twins without a location): not a success.

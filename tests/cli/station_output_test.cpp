@@ -85,6 +85,37 @@ TEST(StationOutputTest, TableShowsAnUnconfirmedReturnInItsOwnColourAndCountsIt) 
   EXPECT_NE(out.str().find("\x1b[35munconfirmed\x1b[0m"), std::string::npos) << out.str();
 }
 
+// A watching station whose look cannot list the system's devices says so while it lasts, and
+// that listing works again once it does; the rows stay as the last look that could list saw them.
+TEST(StationOutputTest, AWatchSaysWhileTheSystemCannotListItsDevices) {
+  const std::string failure = "the HID service does not answer";
+  {
+    std::ostringstream out;
+    StationLines lines(false, out);
+    lines.ListingFailed(failure);
+    lines.ListingFailed("");
+    EXPECT_EQ(out.str(), "station: the system's HID devices cannot be listed: " + failure +
+                             "\nstation: the system's HID devices can be listed again\n");
+  }
+  std::ostringstream out;
+  StationTable table(out, 4096, "Download Firmware program", {});
+  Tell(table, {kTwinsAndAReplug[1]});
+  const auto screen = [&] {
+    return testing::ScreenLines(std::regex_replace(out.str(), std::regex("\n"), "\r\n"));
+  };
+  table.ListingFailed(failure);
+  table.Draw();
+  std::vector<std::string> shown = screen();
+  ASSERT_EQ(shown.size(), 4u) << out.str();
+  EXPECT_TRUE(shown[1].ends_with("success")) << shown[1];
+  EXPECT_EQ(shown[3], "the system's HID devices cannot be listed: " + failure);
+  table.ListingFailed("");
+  table.Draw();
+  shown = screen();
+  ASSERT_EQ(shown.size(), 3u) << out.str();
+  EXPECT_TRUE(shown[2].starts_with("done 1")) << shown[2];
+}
+
 TEST(StationOutputTest, ExitStatusFollowsEveryAttempt) {
   using enum DeviceResult;
   const struct {
