@@ -18,41 +18,12 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (wine or the Linux build cannot be had).
 set -euo pipefail
 
-windows_build=$(realpath "${1:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}")
-linux_build=${2:?usage: scripts/windows-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# The run's lines also go to WINDOWS_BUILD_DIR/windows-e2e.log, which ./run windows shows: CTest
-# shows a passing test's output to nobody.
-exec > >(tee "$windows_build/windows-e2e.log") 2>&1
-skip() {
-  echo "windows-e2e: SKIPPED: $*"
-  exit 77
-}
-
-wine64=${WINE64:-/usr/lib/wine/wine64}
-[ -x "$wine64" ] || skip "wine64 is not installed"
+# shellcheck source=wine-e2e-common.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/wine-e2e-common.sh"
+e2e_begin windows-e2e "$@"
 command -v openssl >/dev/null || skip "openssl, which makes the keys and signs the images, is not installed"
 windows_cli=$windows_build/src/cli/tovikdfu-cli.exe
-linux_cli=$linux_build/src/cli/tovikdfu-cli
-devsim=$linux_build/tools/devsim/tovikdfu-devsim
-[ -x "$linux_cli" ] && [ -x "$devsim" ] ||
-  skip "the Linux build's tovikdfu-cli and tovikdfu-devsim are not in $linux_build (./run windows builds them)"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
 
-work=$(mktemp -d)
-devsim_pid=""
-trap '[ -z "$devsim_pid" ] || kill $devsim_pid 2>/dev/null; rm -rf "$work"' EXIT
-
-failures=0
-pass() { echo "windows-e2e: ok: $*"; }
-fail() {
-  echo "windows-e2e: FAILED: $*"
-  failures=$((failures + 1))
-}
-# A Windows program under wine; paths of this machine reach it through wine's drive Z:. Its text
-# output ends lines with CR LF, as Windows programs do.
-win() { "$wine64" "$@"; }
 # The log without what differs from run to run: line ends, the date line and elapsed times.
 comparable_log() { sed -E -e 's/\r$//' -e '/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}$/d' -e 's/ \([0-9.]+s\)$//'; }
 
@@ -203,24 +174,10 @@ ed25519 sha256 -algorithm ED25519
 KINDS
 
 echo "== Emulated devices of the Linux tovikdfu-devsim, reached through their TCP ports"
-mkdir "$work/devices" "$work/slow-devices"
-# wait_serving OUTPUT: until devsim has said it serves.
-wait_serving() {
-  for _ in $(seq 100); do
-    grep -q serving "$1" && return
-    sleep 0.1
-  done
-}
-"$devsim" --dir "$work/devices" --count 2 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 \
-  >"$work/devsim.out" &
-devsim_pid=$!
+serve "$work/devices" --count 2
 # A device at a tenth of USB full speed: its download takes seconds, long enough to try a second
 # copy on it, and to stop it.
-"$devsim" --dir "$work/slow-devices" --count 1 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 \
-  --report-us 10000 >"$work/slow-devsim.out" &
-devsim_pid="$devsim_pid $!"
-wait_serving "$work/devsim.out"
-wait_serving "$work/slow-devsim.out"
+serve "$work/slow-devices" --count 1 --report-us 10000
 devices=Z:$work/devices
 
 run_both() {  # run_both NAME COMMAND...: the Linux and the Windows program, logs compared
@@ -298,8 +255,4 @@ else
   fail "Ctrl-C: exit $status: $(tail -n 3 "$work/held.out" | comparable_log | tr '\n' ' ')"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "windows-e2e: $failures FAILED"
-  exit 1
-fi
-echo "windows-e2e: passed"
+e2e_end

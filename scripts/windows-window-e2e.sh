@@ -16,39 +16,14 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb or the Linux build cannot be had).
 set -euo pipefail
 
-windows_build=$(realpath "${1:?usage: scripts/windows-window-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}")
-linux_build=${2:?usage: scripts/windows-window-e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-exec > >(tee "$windows_build/windows-window-e2e.log") 2>&1
-skip() {
-  echo "windows-window-e2e: SKIPPED: $*"
-  exit 77
-}
-
-wine64=${WINE64:-/usr/lib/wine/wine64}
-[ -x "$wine64" ] || skip "wine64 is not installed"
+# shellcheck source=wine-e2e-common.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/wine-e2e-common.sh"
+e2e_begin windows-window-e2e "$@"
 command -v xvfb-run >/dev/null || skip "xvfb-run, which gives wine a screen, is not installed"
 objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null || skip "$objdump, which reads the import tables, is not installed"
-devsim=$linux_build/tools/devsim/tovikdfu-devsim
-linux_cli=$linux_build/src/cli/tovikdfu-cli
-[ -x "$linux_cli" ] && [ -x "$devsim" ] ||
-  skip "the Linux build's tovikdfu-cli and tovikdfu-devsim are not in $linux_build (./run windows builds them)"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
 programs=(tovikdfu tovikdfu-emu tovikdfu-station tovikdfu-station-emu tovikdfu-cli)
 
-work=$(mktemp -d)
-devsim_pids=()
-trap 'for pid in "${devsim_pids[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
-
-failures=0
-pass() { echo "windows-window-e2e: ok: $*"; }
-fail() {
-  echo "windows-window-e2e: FAILED: $*"
-  failures=$((failures + 1))
-}
-win() { "$wine64" "$@"; }
 # The offscreen platform, for the programs that need no screen: wine passes WINEQT_ variables on
 # as QT_ ones and drops those, and the offscreen platform reads fonts from one folder.
 offscreen=(env WINEQT_QPA_PLATFORM=offscreen "WINEQT_QPA_FONTDIR=$windows_build/test-fonts")
@@ -76,19 +51,6 @@ for program in "${programs[@]}"; do
   fi
 done
 
-# serve DIR DEVSIM_OPTION...: emulated devices in DIR, until the script ends.
-serve() {
-  local dir=$1
-  shift
-  mkdir "$dir"
-  "$devsim" --dir "$dir" --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 "$@" >"$dir.out" &
-  devsim_pids+=($!)
-  for _ in $(seq 100); do
-    grep -q serving "$dir.out" && return
-    sleep 0.1
-  done
-  fail "devsim never served in $dir"
-}
 image=$source_dir/testdata/mcuboot/ecdsa-p256-padded.bin
 pack() {  # pack TOOL OUT LANGUAGE: a copy of TOOL carrying the sample image, packed on Windows
   win "$(program_path tovikdfu-cli)" pack --tool "$1" --image "$image" --out "$2" \
@@ -188,8 +150,4 @@ else
   done
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "windows-window-e2e: $failures FAILED"
-  exit 1
-fi
-echo "windows-window-e2e: passed"
+e2e_end
