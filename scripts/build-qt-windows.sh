@@ -90,6 +90,34 @@ configure_options=(
   -DFEATURE_jpeg=OFF
   -DFEATURE_gif=OFF
   -DFEATURE_ico=OFF
+  # Widgets and text features no program reaches (no dock widget, file or font dialog, graphics
+  # view, Markdown or ODF): fewer steps in the fresh build, less in every program. The main
+  # window and its tool bar stay: Qt's compatibility code includes the tool bar unconditionally.
+  -DFEATURE_dockwidget=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_graphicsview=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_filedialog=OFF
+  -DFEATURE_fscompleter=OFF
+  -DFEATURE_wizard=OFF
+  -DFEATURE_dial=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_commandlinkbutton=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_undocommand=OFF
+  -DFEATURE_undostack=OFF
+  -DFEATURE_undogroup=OFF
+  -DFEATURE_undoview=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  # -Os: GCC compiles it faster than -O2 and the programs come out smaller; a window that waits on
+  # USB replies does not miss the speed.
+  -DFEATURE_optimize_size=ON
   # Qt's bundled third-party code, rather than whatever the mingw-w64 tree has (its zlib among
   # them): everything ends up inside the program.
   -DFEATURE_system_zlib=OFF
@@ -99,7 +127,6 @@ configure_options=(
   -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_system_libb2=OFF
-  -DFEATURE_system_textmarkdownreader=OFF
 )
 
 recipe=$(
