@@ -115,7 +115,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 # lintian, Debian's own checker, on the package a release build makes.
-if(TOVIKDFU_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Release")
+if(BUILD_TESTING AND CMAKE_BUILD_TYPE STREQUAL "Release")
   add_test(NAME package_deb
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb/lint-package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
   set_tests_properties(package_deb PROPERTIES LABELS deb SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -41,7 +41,7 @@ add_library(tovikdfu_hidapi_windows STATIC ${TOVIKDFU_HIDAPI_SOURCE}/windows/hid
 target_include_directories(tovikdfu_hidapi_windows SYSTEM PUBLIC ${TOVIKDFU_HIDAPI_SOURCE}/hidapi)
 add_library(tovikdfu::hidapi_system ALIAS tovikdfu_hidapi_windows)
 
-if(TOVIKDFU_TESTS)
+if(BUILD_TESTING)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     # GoogleTest from Debian's source package of it, built with the cross compiler.
@@ -55,7 +55,7 @@ if(CMAKE_CROSSCOMPILING)
     "The native build whose programs the cross build runs: the icon renderer, and in the tests tovikdfu-cli and tovikdfu-devsim")
 endif()
 
-if(TOVIKDFU_TESTS AND CMAKE_CROSSCOMPILING)
+if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   # The tests run under wine, in a wine prefix of the build tree's own (a first start creates it).
   find_program(TOVIKDFU_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   find_program(TOVIKDFU_WINESERVER wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

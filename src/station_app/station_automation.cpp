@@ -10,7 +10,6 @@
 namespace tovikdfu::station_app {
 namespace {
 
-constexpr int kFirstLooksMs = 1000;
 constexpr int kPollMs = 100;
 
 // What an operator looks into: a device that failed, or whose return could not be confirmed.
@@ -35,9 +34,13 @@ void SnapshotAndClose(StationWindow& window, const QString& path, QTimer* poll) 
 }  // namespace
 
 void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, SnapshotMoment moment) {
-  QTimer::singleShot(kFirstLooksMs, &window, [&window, path, moment] {
+  auto* poll = new QTimer(&window);
+  // "Upgrade all" once a look has found the devices, which were all served before the start:
+  // one look lists them together, however long the machine takes to make it.
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll, moment] {
+    if (window.rows().rowCount() == 0) return;
+    QObject::disconnect(poll, &QTimer::timeout, nullptr, nullptr);
     window.findChild<QPushButton*>(QStringLiteral("upgradeAllButton"))->click();
-    auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll, moment] {
       const DeviceRows& rows = window.rows();
       const ResultCounts& ended = rows.Tally();
@@ -55,8 +58,8 @@ void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, Snapshot
       }
       SnapshotAndClose(window, path, poll);
     });
-    poll->start(kPollMs);
   });
+  poll->start(kPollMs);
 }
 
 }  // namespace tovikdfu::station_app

@@ -1,5 +1,6 @@
 // How the two buttons look, on the pixels the window shows.
 
+#include <algorithm>
 #include <array>
 
 #include "support/dialog_fixture.h"
@@ -42,18 +43,18 @@ class ControlsLookTest : public QObject {
   void aDisabledUpgradeButtonLosesItsGreen() {
     DialogFixture fixture(DonglePackage(1), SlowToAnswer());
     const QRect button = fixture.UpgradeButton()->geometry();
-    QTest::qWait(20);
-    QVERIFY(GreenPixels(fixture.Shown().copy(button)) > 50);
+    const auto green = [&] { return GreenPixels(fixture.Shown().copy(button)); };
+    QTRY_VERIFY(green() > 50);
 
+    // The button is disabled at the click; its repaint is asked for then, ahead of everything
+    // the query hands to the window, so it is shown while the query still runs.
     QTest::mouseClick(fixture.VersionButton(), Qt::LeftButton);
-    QTest::qWait(50);
     QCOMPARE(fixture.dialog().state(), app::CCTovikDfuDlg::State::kQuerying);
     QVERIFY(!fixture.UpgradeButton()->isEnabled());
-    QCOMPARE(GreenPixels(fixture.Shown().copy(button)), 0);
+    QTRY_COMPARE(green(), 0);
 
     QVERIFY(fixture.WaitForWorker());
-    QTest::qWait(20);
-    QVERIFY(GreenPixels(fixture.Shown().copy(button)) > 50);
+    QTRY_VERIFY(green() > 50);
   }
 
   void bothButtonsShowAFrame_data() {
@@ -64,12 +65,13 @@ class ControlsLookTest : public QObject {
   void bothButtonsShowAFrame() {
     QFETCH(QString, button);
     DialogFixture fixture(DonglePackage(1));
-    QTest::qWait(20);
     auto* shown = fixture.Find<QPushButton>(qPrintable(button));
     const QColor background = fixture.dialog().palette().color(QPalette::Window);
-    for (double share : EdgeContrast(fixture.Shown(), shown->geometry(), background)) {
-      QVERIFY2(share > 0.9, qPrintable(QString::number(share)));
-    }
+    const auto framed = [&] {
+      return std::ranges::all_of(EdgeContrast(fixture.Shown(), shown->geometry(), background),
+                                 [](double share) { return share > 0.9; });
+    };
+    QTRY_VERIFY(framed());  // once the window has been painted
   }
 };
 

@@ -2,8 +2,9 @@
 
 #include <QElapsedTimer>
 
-#include "support/dialog_fixture.h"
+#include "protocol/device_operations.h"
 #include "protocol/frames.h"
+#include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
 namespace {
@@ -21,6 +22,31 @@ bool AnyLineContains(const QStringList& lines, const QString& text) {
   return std::any_of(lines.begin(), lines.end(),
                      [&text](const QString& line) { return line.contains(text); });
 }
+
+// A clock that starts when the log first shows a line containing `text`. The worker hands each
+// line over and waits until it is shown, so whatever it does after that line begins once the
+// clock runs: a wait it then makes for a time-out lasts that time-out on this clock.
+class ClockFromLine {
+ public:
+  ClockFromLine(DialogFixture& fixture, QString text)
+      : log_(fixture.Find<QTextEdit>("log")), text_(std::move(text)) {
+    connection_ = QObject::connect(log_, &QTextEdit::textChanged, [this] {
+      if (!clock_.isValid() && log_->toPlainText().contains(text_)) clock_.start();
+    });
+  }
+  ~ClockFromLine() { QObject::disconnect(connection_); }
+  ClockFromLine(const ClockFromLine&) = delete;
+  ClockFromLine& operator=(const ClockFromLine&) = delete;
+
+  // Milliseconds since the line was shown; -1 while it has not been.
+  qint64 elapsed() const { return clock_.isValid() ? clock_.elapsed() : -1; }
+
+ private:
+  QTextEdit* log_;
+  QString text_;
+  QElapsedTimer clock_;
+  QMetaObject::Connection connection_;
+};
 
 // Clicks the upgrade button once the log's last line contains `text`, and returns when the
 // worker has ended.
@@ -133,11 +159,12 @@ class DialogWorkersTest : public QObject {
     devsim::DeviceConfig config;
     config.faults = {{CMD_START_UPGRADE, 0, devsim::Fault::kSecondReplyMissing}};
     DialogFixture fixture(DonglePackage(1), config);
-    QElapsedTimer timer;
-    timer.start();
+    // The start's second reply is waited for from its acceptance line on: a wait the stop did
+    // not end would have lasted the whole execution time-out, however fast the machine.
+    const ClockFromLine accepted(fixture, QStringLiteral("Send successfully"));
     StopWhenLogShows(fixture, QStringLiteral("Send successfully"));
-    // The start's second reply would have been waited for 3 s.
-    QVERIFY(timer.elapsed() < 2500);
+    const qint64 waited = accepted.elapsed();
+    QVERIFY2(waited >= 0 && waited < kStartExecutionTimeoutMs, qPrintable(QString::number(waited)));
     const QStringList lines = fixture.LogLines();
     QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
     QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));
@@ -148,7 +175,12 @@ class DialogWorkersTest : public QObject {
     devsim::RestartPlan never;
     never.never = true;
     DialogFixture fixture(DonglePackage(1), {}, never);
+    // A wait the stop did not end would have lasted RESTART_WAIT_MS from its heading on; its
+    // time-out line alone would not tell, since the stop keeps any line after it from the log.
+    const ClockFromLine waiting(fixture, QStringLiteral("Wait for device initialization"));
     StopWhenLogShows(fixture, QStringLiteral("Wait for device initialization"));
+    const qint64 waited = waiting.elapsed();
+    QVERIFY2(waited >= 0 && waited < RESTART_WAIT_MS, qPrintable(QString::number(waited)));
     const QStringList lines = fixture.LogLines();
     QVERIFY2(EndsWithStep(lines.back(), kCloseLine), qPrintable(lines.join('\n')));
     QVERIFY(EndsWithStep(lines[lines.size() - 2], kStopLine));
@@ -253,16 +285,15 @@ class DialogWorkersTest : public QObject {
     DialogFixture fixture(DonglePackage(1));
     QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
     QCOMPARE(fixture.PanelPercentage(), QStringLiteral("100%"));
-    QVERIFY(fixture.ShownBarFill() > fixture.Progress()->width() * 9 / 10);
+    QTRY_VERIFY(fixture.ShownBarFill() > fixture.Progress()->width() * 9 / 10);
 
     if (removeDevice) fixture.backend().RemoveInterface(fixture.DevicePath());
     QVERIFY(fixture.ClickAndWait(upgradeAgain ? fixture.UpgradeButton() : fixture.VersionButton()));
     QVERIFY2(AnyLineContains(fixture.LogLines(), lastResult),
              qPrintable(fixture.LogLines().join('\n')));
-    QTest::qWait(50);  // the repaints the second operation asked for
     QCOMPARE(fixture.Progress()->value(), 0);
     QCOMPARE(fixture.PanelPercentage(), QStringLiteral("0%"));
-    QCOMPARE(fixture.ShownBarFill(), 0);
+    QTRY_COMPARE(fixture.ShownBarFill(), 0);  // once the repaints it asked for are made
   }
 
   void theDeviceListRefillsWhenItDropsDown() {

@@ -208,18 +208,20 @@ class StartUpTest : public QObject {
     const QRect logBefore = log->geometry();
 
     dialog.resize(laidOut.width() + 200, laidOut.height() + 150);
-    QTest::qWait(20);
-    QCOMPARE(dialog.size(), QSize(laidOut.width(), laidOut.height() + 150));
+    QTRY_COMPARE(dialog.size(), QSize(laidOut.width(), laidOut.height() + 150));
     for (int i = 0; i < above.size(); ++i) QCOMPARE(above[i]->geometry(), placesAbove[i]);
     QCOMPARE(log->geometry(), logBefore.adjusted(0, 0, 0, 150));
 
-    // The settings line is drawn along the new bottom edge.
-    const QImage shown = fixture.Shown();
-    int dark = 0;
-    for (int y = shown.height() - 30; y < shown.height(); ++y) {
-      for (int x = 0; x < shown.width(); ++x) dark += shown.pixelColor(x, y).lightness() < 100;
-    }
-    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+    // The settings line is drawn along the new bottom edge, once the window has been repainted.
+    const auto darkAtTheBottom = [&] {
+      const QImage shown = fixture.Shown();
+      int dark = 0;
+      for (int y = shown.height() - 30; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) dark += shown.pixelColor(x, y).lightness() < 100;
+      }
+      return dark;
+    };
+    QTRY_VERIFY2(darkAtTheBottom() > 200, qPrintable(QString::number(darkAtTheBottom())));
 
     // It cannot be made smaller than laid out, and the next window opens at the laid-out size.
     dialog.resize(laidOut.width(), laidOut.height() - 50);

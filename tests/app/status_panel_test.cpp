@@ -2,15 +2,14 @@
 
 #include "app/status_panel.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <functional>
 #include <map>
+#include <set>
 
-#include "protocol/frames.h"
 #include "support/dialog_fixture.h"
 
 namespace tovikdfu::testing {
@@ -66,6 +65,20 @@ struct PaintWatcher : QObject {
       painted.push_back(static_cast<QPaintEvent*>(event)->region());
     }
     return false;
+  }
+};
+
+// After each repaint of the window while `active` says so, calls `look`: the screen then shows
+// what that repaint left, whatever the event loop's timing, and no repaint goes unseen.
+struct AfterEachRepaint : QObject {
+  std::function<bool()> active;
+  std::function<void()> look;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || !active()) return false;
+    // The window's own handling of the request, which paints and shows, then the look.
+    static_cast<QObject*>(watched)->event(event);
+    look();
+    return true;
   }
 };
 
@@ -194,40 +207,28 @@ class StatusPanelTest : public QObject {
   }
 
   void theBarsFillFollowsTheFigureThroughTheDownload() {
-    // Three acknowledgements come late, so the figure rests at about 36, 54 and 71 % while the
-    // window is looked at; in between it climbs one point at a time.
-    devsim::DeviceConfig config;
-    for (int acknowledgement : {250, 400, 550}) {
-      config.faults.push_back({CMD_DATA, acknowledgement, devsim::Fault::kLate, 300});
-    }
-    DialogFixture fixture(DonglePackage(1, 200000), config);
+    // The figure climbs one point at a time through the download; every repaint meanwhile
+    // shows the bar filled to the figure it then has.
+    DialogFixture fixture(DonglePackage(1, 200000));
     app::CCTovikDfuDlg& dialog = fixture.dialog();
-    const QRect bar = fixture.Progress()->geometry();
+    QProgressBar* progress = fixture.Progress();
+    const QRect bar = progress->geometry();
     PaintWatcher watcher;
     watcher.active = [&dialog] {
       return dialog.progressPercent() > 10 && dialog.progressPercent() < 90;
     };
     dialog.installEventFilter(&watcher);
+    std::vector<std::pair<int, int>> shown;  // figure, green pixels, after each repaint
+    AfterEachRepaint repaints;
+    repaints.active = [progress] { return progress->value() > 10 && progress->value() < 90; };
+    repaints.look = [&] { shown.emplace_back(progress->value(), fixture.ShownBarFill()); };
+    dialog.installEventFilter(&repaints);
 
-    std::map<int, int> fillAt;  // figure → green pixels seen while it rested
-    int lastFigure = -1;
-    int steadyPolls = 0;
-    QElapsedTimer timer;
-    timer.start();
-    QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
-    while (dialog.state() == app::CCTovikDfuDlg::State::kUpgrading && timer.elapsed() < 15000) {
-      QTest::qWait(15);
-      const int figure = dialog.progressPercent();
-      steadyPolls = figure == lastFigure ? steadyPolls + 1 : 0;
-      lastFigure = figure;
-      // Resting for three polls: every repaint it asked for has been made.
-      if (steadyPolls == 3 && figure > 10 && figure < 90) {
-        fillAt[figure] = fixture.ShownBarFill();
-      }
-    }
-    QVERIFY(fixture.WaitForWorker());
-    QVERIFY2(fillAt.size() >= 3, qPrintable(QString::number(fillAt.size())));
-    for (const auto& [figure, fill] : fillAt) {
+    QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
+    dialog.removeEventFilter(&repaints);
+    std::set<int> figures;
+    for (const auto& [figure, fill] : shown) {
+      figures.insert(figure);
       // The bar's frame takes a pixel or two on each side of the fill's full width.
       const int expected = figure * bar.width() / 100;
       QVERIFY2(std::abs(fill - expected) <= 4,
@@ -236,6 +237,7 @@ class StatusPanelTest : public QObject {
                               .arg(fill)
                               .arg(expected)));
     }
+    QVERIFY2(figures.size() >= 3, qPrintable(QString::number(figures.size())));
 
     // Meanwhile the dialog repainted only the bar and the percentage, not the whole panel.
     QVERIFY(!watcher.painted.isEmpty());

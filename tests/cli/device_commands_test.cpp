@@ -1,7 +1,6 @@
 #include "cli/device_commands.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,8 +8,8 @@
 
 #include "cli/exit_status.h"
 #include "support/dongle_interface.h"
+#include "support/in_process_dongles.h"
 #include "support/packed_tool.h"
-#include "transport/in_process_backend.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -33,26 +32,19 @@ HidInterfaceInfo Identified(const std::string& marker) {
 
 class DeviceCommandsTest : public ::testing::Test {
  protected:
-  fs::path tool_ = fs::path(::testing::TempDir()) / ("tool-" + std::to_string(::getpid()));
-  InProcessBackend backend_;
+  testing::InProcessDongles dongles_{"device-commands"};
 
   void SetUp() override {
-    PackageSettings settings;
-    settings.vendorId = 0x1915;
-    settings.productId = 0x520F;
-    settings.filter = "&MI_02";
-    testing::WritePackedTool(tool_, settings);
-    backend_.AddInterface(Interface("&mi_00"));
-    backend_.AddInterface(Identified("&mi_02"));
-    backend_.AddInterface(Interface("&MI_02", false));
+    dongles_.backend.AddInterface(Interface("&mi_00"));
+    dongles_.backend.AddInterface(Identified("&mi_02"));
+    dongles_.backend.AddInterface(Interface("&MI_02", false));
   }
-  void TearDown() override { fs::remove(tool_); }
 };
 
 TEST_F(DeviceCommandsTest, ListsSelectedDevicesWithTheFixForMissingPermission) {
-  std::ostringstream out, err;
-  ASSERT_EQ(RunList(tool_, backend_, false, out, err), kExitSuccess) << err.str();
-  std::istringstream lines(out.str());
+  const testing::CommandOutput list = dongles_.List(false);
+  ASSERT_EQ(list.status, kExitSuccess) << list.err;
+  std::istringstream lines(list.out);
   std::string first, second, extra;
   std::getline(lines, first);
   std::getline(lines, second);
@@ -66,9 +58,9 @@ TEST_F(DeviceCommandsTest, ListsSelectedDevicesWithTheFixForMissingPermission) {
 }
 
 TEST_F(DeviceCommandsTest, ListAsJson) {
-  std::ostringstream out, err;
-  ASSERT_EQ(RunList(tool_, backend_, true, out, err), kExitSuccess);
-  const auto json = nlohmann::json::parse(out.str());
+  const testing::CommandOutput list = dongles_.List(true);
+  ASSERT_EQ(list.status, kExitSuccess);
+  const auto json = nlohmann::json::parse(list.out);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0]["index"], 0);
   EXPECT_EQ(json[0]["display_text"], "Acme Dongle(mi_02-" + testing::DongleNode("hidraw4") + ")");
@@ -83,14 +75,14 @@ TEST_F(DeviceCommandsTest, ListAsJson) {
 TEST_F(DeviceCommandsTest, NothingFoundIsSaidOnStderr) {
   InProcessBackend empty;
   std::ostringstream out, err;
-  EXPECT_EQ(RunList(tool_, empty, false, out, err), kExitSuccess);
+  EXPECT_EQ(RunList(dongles_.tool, empty, false, out, err), kExitSuccess);
   EXPECT_TRUE(out.str().empty());
   EXPECT_NE(err.str().find("VID=1915 PID=520f"), std::string::npos) << err.str();
 }
 
 TEST_F(DeviceCommandsTest, UdevRuleForThePackagesIds) {
   std::ostringstream out, err;
-  ASSERT_EQ(RunUdevRule(tool_, out, err), kExitSuccess);
+  ASSERT_EQ(RunUdevRule(dongles_.tool, out, err), kExitSuccess);
   EXPECT_NE(out.str().find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1915\", "
                            "ATTRS{idProduct}==\"520f\", TAG+=\"uaccess\""),
             std::string::npos)
@@ -114,9 +106,9 @@ TEST_F(DeviceCommandsTest, UdevRuleLeavesOutAnIdOfZero) {
     PackageSettings settings;
     settings.vendorId = c.vendorId;
     settings.productId = c.productId;
-    testing::WritePackedTool(tool_, settings);
+    testing::WritePackedTool(dongles_.tool, settings);
     std::ostringstream out, err;
-    ASSERT_EQ(RunUdevRule(tool_, out, err), kExitSuccess) << err.str();
+    ASSERT_EQ(RunUdevRule(dongles_.tool, out, err), kExitSuccess) << err.str();
     const std::string text = out.str();
     const std::size_t ruleLine = text.find("SUBSYSTEM");
     ASSERT_NE(ruleLine, std::string::npos) << text;
@@ -126,10 +118,10 @@ TEST_F(DeviceCommandsTest, UdevRuleLeavesOutAnIdOfZero) {
 }
 
 TEST_F(DeviceCommandsTest, RefusedPackages) {
-  const fs::path plain = tool_.string() + "-plain";
+  const fs::path plain = dongles_.tool.string() + "-plain";
   std::ofstream(plain) << "no package here";
   std::ostringstream out, err;
-  EXPECT_EQ(RunList(plain, backend_, false, out, err), kExitRefused);
+  EXPECT_EQ(RunList(plain, dongles_.backend, false, out, err), kExitRefused);
   EXPECT_EQ(RunUdevRule(plain, out, err), kExitRefused);
   EXPECT_TRUE(out.str().empty());
   EXPECT_NE(err.str().find("package refused"), std::string::npos);

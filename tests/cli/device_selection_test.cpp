@@ -1,51 +1,29 @@
 // versions and upgrade pick their device by serial number or location instead of an index.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <memory>
-#include <sstream>
 
 #include "cli/exit_status.h"
-#include "cli/operation_commands.h"
-#include "devsim/in_process_device.h"
-#include "support/dongle_interface.h"
-#include "support/packed_tool.h"
+#include "support/in_process_dongles.h"
 
 namespace tovikdfu::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 class DeviceSelectionTest : public ::testing::Test {
  protected:
-  fs::path tool_ = fs::path(::testing::TempDir()) / ("select-tool-" + std::to_string(::getpid()));
-  InProcessBackend backend_;
-  std::vector<std::unique_ptr<devsim::InProcessDevice>> devices_;
+  testing::InProcessDongles dongles_{"select"};
 
   void SetUp() override {
-    PackageSettings settings;
-    settings.vendorId = 0x1915;
-    settings.productId = 0x520F;
-    settings.filter = "&MI_02";
-    settings.language = 1;
-    testing::WritePackedTool(tool_, settings);
     // Device n runs App version 0.9.0.n, so a versions listing tells which one answered.
     AddDevice(1, "SN0001", "1-1.1");
     AddDevice(2, "SN0002", "1-1.2");
     AddDevice(3, "SHARED", "1-1.3");
     AddDevice(4, "SHARED", "1-1.4");
   }
-  void TearDown() override { fs::remove(tool_); }
 
   void AddDevice(int n, std::string serial, std::string location) {
-    HidInterfaceInfo info =
-        testing::DongleInterface("&mi_02", "sel" + std::to_string(n), "Acme", "Dongle");
-    info.serialNumber = std::move(serial);
-    info.location = std::move(location);
     devsim::DeviceConfig config;
     config.appVersion = {0, 9, 0, static_cast<std::uint32_t>(n)};
-    devices_.push_back(std::make_unique<devsim::InProcessDevice>(backend_, info, config));
+    dongles_.AddDevice("sel" + std::to_string(n), std::move(serial), std::move(location), config);
   }
 };
 
@@ -69,15 +47,15 @@ TEST_F(DeviceSelectionTest, ByIdentity) {
   };
   for (const Case& c : cases) {
     OperationRequest request;
-    request.package = tool_;
+    request.package = dongles_.tool;
     request.wanted = c.wanted;
-    std::ostringstream out, err;
-    EXPECT_EQ(RunDeviceOperation(request, backend_, {}, out, err), c.status)
-        << c.wanted.serialNumber << "@" << c.wanted.location << "\n" << out.str() << err.str();
-    EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
-    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    const testing::CommandOutput run = dongles_.Operation(request);
+    EXPECT_EQ(run.status, c.status) << c.wanted.serialNumber << "@" << c.wanted.location << "\n"
+                                    << run.out << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     if (c.status == kExitUsage) {
-      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(run.out, "");
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "cli/package_info_command.h"
 #include "cli/number_text.h"
 #include "cli/pack_command.h"
+#include "support/command_output.h"
 #include "support/file_rewritten_in_place.h"
 #include "support/image_builder.h"
 
@@ -51,19 +52,13 @@ class PackTest : public ::testing::Test {
     return request;
   }
 
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
+  using Outcome = testing::CommandOutput;
   static Outcome Pack(const PackRequest& request) {
-    std::ostringstream out, err;
-    const int status = RunPack(request, out, err);
-    return {status, out.str(), err.str()};
+    return testing::RunCommand([&](auto& out, auto& err) { return RunPack(request, out, err); });
   }
   static Outcome Inspect(const fs::path& file, bool json) {
-    std::ostringstream out, err;
-    const int status = RunInspect(file, json, {}, out, err);
-    return {status, out.str(), err.str()};
+    return testing::RunCommand(
+        [&](auto& out, auto& err) { return RunInspect(file, json, {}, out, err); });
   }
 };
 

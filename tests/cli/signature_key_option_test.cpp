@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/pack_command.h"
 #include "cli/package_info_command.h"
+#include "support/command_output.h"
 #include "support/image_signer.h"
 
 namespace tovikdfu::cli {
@@ -47,24 +48,19 @@ class KeyOptionTest : public ::testing::Test {
     return dir_ / name;
   }
 
-  struct Outcome {
-    int status;
-    std::string out, err;
-  };
+  using Outcome = testing::CommandOutput;
   Outcome Pack(const fs::path& image, const fs::path& key, const fs::path& out) const {
     PackRequest request;
     request.tool = tool_;
     request.image = image;
     request.out = out;
     request.key = key;
-    std::ostringstream stdout_, stderr_;
-    const int status = RunPack(request, stdout_, stderr_);
-    return {status, stdout_.str(), stderr_.str()};
+    return testing::RunCommand(
+        [&](auto& stdout_, auto& stderr_) { return RunPack(request, stdout_, stderr_); });
   }
   static Outcome Inspect(const fs::path& file, bool json, const fs::path& key) {
-    std::ostringstream out, err;
-    const int status = RunInspect(file, json, key, out, err);
-    return {status, out.str(), err.str()};
+    return testing::RunCommand(
+        [&](auto& out, auto& err) { return RunInspect(file, json, key, out, err); });
   }
 };
 

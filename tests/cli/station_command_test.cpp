@@ -2,18 +2,13 @@
 // line per device, one summary line, and the exit status the devices' results call for.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <memory>
 #include <regex>
 #include <sstream>
 
 #include "cli/exit_status.h"
-#include "cli/station_command.h"
-#include "devsim/in_process_device.h"
 #include "protocol/frames.h"
-#include "support/dongle_interface.h"
-#include "support/packed_tool.h"
+#include "support/in_process_dongles.h"
 
 namespace tovikdfu::cli {
 namespace {
@@ -22,35 +17,7 @@ namespace fs = std::filesystem;
 
 class StationCommandTest : public ::testing::Test {
  protected:
-  fs::path tool_ = fs::path(::testing::TempDir()) / ("station-tool-" + std::to_string(::getpid()));
-  InProcessBackend backend_;
-  std::vector<std::unique_ptr<devsim::InProcessDevice>> devices_;
-
-  void SetUp() override {
-    PackageSettings settings;
-    settings.vendorId = 0x1915;
-    settings.productId = 0x520F;
-    settings.filter = "&MI_02";
-    settings.language = 1;
-    testing::WritePackedTool(tool_, settings);
-  }
-  void TearDown() override { fs::remove(tool_); }
-
-  void AddDevice(const std::string& node, std::string serial, std::string location,
-                 devsim::DeviceConfig config = {}) {
-    HidInterfaceInfo info = testing::DongleInterface("&mi_02", node, "Acme", "Dongle");
-    info.serialNumber = std::move(serial);
-    info.location = std::move(location);
-    devices_.push_back(std::make_unique<devsim::InProcessDevice>(backend_, info, config));
-  }
-
-  int Run(StationRequest request, std::string& out, std::string& err) {
-    std::ostringstream outStream, errStream;
-    const int status = RunStation(request, backend_, {}, outStream, errStream);
-    out = outStream.str();
-    err = errStream.str();
-    return status;
-  }
+  testing::InProcessDongles dongles_{"station"};
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
@@ -63,13 +30,13 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 }
 
 TEST_F(StationCommandTest, EachLineNamesItsDeviceAndASummaryEnds) {
-  AddDevice("sc-a", "SN0042", "1-1.4");
-  AddDevice("sc-b", "", "1-1.5");    // no serial number: the location alone
-  AddDevice("sc-c", "SN0044", "");   // unknown location: the serial number alone
+  dongles_.AddDevice("sc-a", "SN0042", "1-1.4");
+  dongles_.AddDevice("sc-b", "", "1-1.5");   // no serial number: the location alone
+  dongles_.AddDevice("sc-c", "SN0044", "");  // unknown location: the serial number alone
   StationRequest request;
-  request.package = tool_;
-  std::string out, err;
-  ASSERT_EQ(Run(request, out, err), kExitSuccess) << out << err;
+  request.package = dongles_.tool;
+  const auto [status, out, err] = dongles_.Station(request);
+  ASSERT_EQ(status, kExitSuccess) << out << err;
   EXPECT_EQ(err, "");
 
   for (const std::string prefix : {"[1-1.4 SN0042] ", "[1-1.5] ", "[SN0044] "}) {
@@ -125,19 +92,19 @@ TEST_F(StationCommandTest, ExitStatusFollowsTheResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    devices_.clear();
+    dongles_.RemoveDevices();
     int n = 0;
     for (const devsim::DeviceConfig& config : c.devices) {
       ++n;
-      AddDevice("sx" + std::to_string(n), "SX" + std::to_string(n), "5-1." + std::to_string(n),
-                config);
+      dongles_.AddDevice("sx" + std::to_string(n), "SX" + std::to_string(n),
+                         "5-1." + std::to_string(n), config);
     }
     StationRequest request;
-    request.package = c.package.empty() ? tool_ : c.package;
+    request.package = c.package.empty() ? dongles_.tool : c.package;
     request.skipCurrent = c.skipCurrent;
     request.record = c.record;
-    std::string out, err;
-    EXPECT_EQ(Run(request, out, err), c.status) << out << err;
+    const auto [status, out, err] = dongles_.Station(request);
+    EXPECT_EQ(status, c.status) << out << err;
     if (c.summary.empty()) {
       EXPECT_EQ(out, "");
     } else {

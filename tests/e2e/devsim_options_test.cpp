@@ -86,8 +86,7 @@ TEST(DevsimOptions, ABadScheduleOrDeviceFaultIsAUsageError) {
 // What `tovikdfu-cli list --json` shows of each device: "SERIAL at LOCATION on NODE", NODE the
 // instance part of its path (between the second and the third '#').
 std::vector<std::string> Listed(const EmulatedWorkspace& workspace) {
-  ChildProcess list({TOVIKDFU_CLI, "list", "--json", "--package", workspace.tool.string(),
-                     "--emulated", workspace.devices.string()});
+  ChildProcess list(workspace.CliArguments("list", {"--json"}));
   EXPECT_EQ(list.Wait(), 0);
   std::vector<std::string> devices;
   for (const auto& device : nlohmann::json::parse(list.output())) {
@@ -118,10 +117,8 @@ Sightings WatchList(const EmulatedWorkspace& workspace,
 
 TEST(DevsimSchedule, DevicesArriveOneAfterAnother) {
   const EmulatedWorkspace workspace("e2e-devsim-arrive");
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "3",
-                       "--serial-prefix", "AR", "--location-prefix", "4-1.", "--arrive-every",
-                       "1000"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  testing::DevsimProcess devsim(workspace, {"--count", "3", "--serial-prefix", "AR",
+                                            "--location-prefix", "4-1.", "--arrive-every", "1000"});
   const Sightings seen = WatchList(workspace, [](const Sightings& s) { return s.back().size() == 3; });
 
   const std::string pid = std::to_string(devsim.pid());
@@ -142,10 +139,8 @@ TEST(DevsimSchedule, DevicesArriveOneAfterAnother) {
 // the same path, and again and again.
 TEST(DevsimSchedule, ADeviceLeavesAndComesBackAsItWas) {
   const EmulatedWorkspace workspace("e2e-devsim-replug");
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--serial-prefix",
-                       "LV", "--location-prefix", "5-2.", "--stay-ms", "700", "--replug-ms",
-                       "700"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  testing::DevsimProcess devsim(workspace, {"--serial-prefix", "LV", "--location-prefix", "5-2.",
+                                            "--stay-ms", "700", "--replug-ms", "700"});
   const Sightings seen = WatchList(workspace, [](const Sightings& s) { return s.size() == 5; });
 
   const std::string device = "LV0000 at 5-2.1 on emu0-" + std::to_string(devsim.pid());
@@ -170,9 +165,7 @@ TEST(DevsimOptions, TwinsShareOneSerialNumber) {
   EXPECT_NE(both->output().find("--serial-prefix"), std::string::npos) << both->output();
 
   const EmulatedWorkspace workspace("e2e-devsim-twins");
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "2",
-                       "--serial", "TWIN"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  testing::DevsimProcess devsim(workspace, {"--count", "2", "--serial", "TWIN"});
   const std::string pid = std::to_string(devsim.pid());
   EXPECT_EQ(Listed(workspace), (std::vector<std::string>{"TWIN at  on emu0-" + pid,
                                                          "TWIN at  on emu1-" + pid}));
@@ -196,9 +189,8 @@ TEST(DevsimSchedule, AStopEndsEveryTimelineAndLeavesNoFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EmulatedWorkspace workspace("e2e-devsim-stop");
-    ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "3",
-                         "--arrive-every", "3600000", "--stay-ms", c.stayMs, "--replug-ms",
-                         "3600000"});
+    testing::DevsimProcess devsim(workspace, {"--count", "3", "--arrive-every", "3600000",
+                                              "--stay-ms", c.stayMs, "--replug-ms", "3600000"});
     ASSERT_TRUE(devsim.WaitForOutput(c.awaited, std::chrono::seconds(10))) << devsim.output();
     devsim.Signal(SIGTERM);
     EXPECT_EQ(devsim.Wait(), 0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
-#include "support/packed_tool.h"
+#include "support/emulated_workspace.h"
 #include "support/pseudo_terminal.h"
 #include "support/terminal_screen.h"
 
@@ -23,32 +22,18 @@ using testing::ChildProcess;
 
 class StationEmulatedTest : public ::testing::Test {
  protected:
-  fs::path dir_ = fs::path(::testing::TempDir()) / ("e2e-station-" + std::to_string(::getpid()));
-  fs::path devices_ = dir_ / "devices";
-  fs::path tool_ = dir_ / "tool";
-  fs::path record_ = dir_ / "record.jsonl";
-
-  void SetUp() override {
-    fs::create_directories(devices_);
-    PackageSettings settings;
-    settings.vendorId = 0x1915;
-    settings.productId = 0x520F;
-    settings.language = 1;
-    testing::WritePackedTool(tool_, settings);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  testing::EmulatedWorkspace workspace_{"e2e-station"};
+  fs::path record_ = workspace_.root / "record.jsonl";
 };
 
 // Ctrl-C reaches every device at its next checkpoint: each writes its stop lines and is
 // recorded as stopped.
 TEST_F(StationEmulatedTest, CtrlCStopsEveryDevice) {
   // Each device answers the start of the upgrade only after 20 s: all are waiting when stopped.
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", devices_.string(), "--count", "3",
-                       "--serial-prefix", "ST", "--location-prefix", "9-1.", "--fault",
-                       "start:0:late:20000"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
-  ChildProcess station({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
-                        devices_.string(), "--record", record_.string()});
+  const testing::DevsimProcess devsim(
+      workspace_, {"--count", "3", "--serial-prefix", "ST", "--location-prefix", "9-1.", "--fault",
+                   "start:0:late:20000"});
+  ChildProcess station(workspace_.CliArguments("station", {"--record", record_.string()}));
   const std::vector<std::string> prefixes = {"[9-1.1 ST0000] ", "[9-1.2 ST0001] ",
                                              "[9-1.3 ST0002] "};
   for (const std::string& prefix : prefixes) {
@@ -95,14 +80,10 @@ TEST_F(StationEmulatedTest, UsageErrorsAndAnEmptyHub) {
   const std::vector<std::vector<std::string>> refused = {
       {}, {"--jobs", "0"}, {"--jobs", "x"}, {"--record", ""}};
   for (const std::vector<std::string>& options : refused) {
-    std::vector<std::string> arguments = {TOVIKDFU_CLI, "station", "--package", tool_.string(),
-                                          "--emulated", devices_.string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    ChildProcess station(arguments);
+    ChildProcess station(workspace_.CliArguments("station", options));
     EXPECT_EQ(station.Wait(), 2) << (options.empty() ? "" : options[0]);
   }
-  ChildProcess watching({TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated",
-                         devices_.string(), "--watch"});
+  ChildProcess watching(workspace_.CliArguments("station", {"--watch"}));
   ASSERT_TRUE(watching.WaitForOutput("Ctrl-C ends\n", std::chrono::seconds(10)));
   watching.Signal(SIGINT);
   EXPECT_EQ(watching.Wait(), 0);
@@ -116,11 +97,13 @@ TEST_F(StationEmulatedTest, UsageErrorsAndAnEmptyHub) {
 // screen is one row per device with its full bar and result, the counts under them and the
 // summary line.
 TEST_F(StationEmulatedTest, OnATerminalATableShowsEveryDevice) {
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", devices_.string(), "--count", "3",
-                       "--serial-prefix", "TB", "--location-prefix", "8-1.", "--report-us", "500"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
-  const testing::TerminalRun run = testing::RunInPseudoTerminal(
-      {TOVIKDFU_CLI, "station", "--package", tool_.string(), "--emulated", devices_.string()}, 140);
+  // Each device away for a second in its restart: the table, drawn every 100 ms, is drawn many
+  // times while they run, however slow the machine.
+  const testing::DevsimProcess devsim(
+      workspace_, {"--count", "3", "--serial-prefix", "TB", "--location-prefix", "8-1.",
+                   "--report-us", "500", "--restart-back-ms", "1000"});
+  const testing::TerminalRun run =
+      testing::RunInPseudoTerminal(workspace_.CliArguments("station"), 140);
   ASSERT_EQ(run.status, 0) << run.output;
 
   const std::vector<std::string> screen = testing::ScreenLines(run.output);
@@ -140,7 +123,10 @@ TEST_F(StationEmulatedTest, OnATerminalATableShowsEveryDevice) {
             "station: 3 devices, 3 attempts: 3 success, 0 failed, 0 current, 0 stopped, "
             "0 unconfirmed");
   // Drawn while the devices ran, not only at the end: a bar part-way and a device running.
-  EXPECT_NE(run.output.find("running"), std::string::npos);
+  EXPECT_TRUE(run.output.find("running 1") != std::string::npos ||
+              run.output.find("running 2") != std::string::npos ||
+              run.output.find("running 3") != std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("] 100%"), run.output.find("%"));
 }
 

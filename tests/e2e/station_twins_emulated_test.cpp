@@ -34,11 +34,8 @@ std::vector<nlohmann::json> RecordObjects(const std::filesystem::path& file) {
 TEST(StationTwinsEmulated, ATwinsReturnIsNeverASuccessAndTwinsRunOneAfterTheOther) {
   const EmulatedWorkspace workspace("e2e-station-twins");
   const std::filesystem::path record = workspace.root / "record.jsonl";
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", workspace.devices.string(), "--count", "2",
-                       "--serial", "TWIN"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
-  ChildProcess station({TOVIKDFU_CLI, "station", "--package", workspace.tool.string(),
-                        "--emulated", workspace.devices.string(), "--record", record.string()});
+  testing::DevsimProcess devsim(workspace, {"--count", "2", "--serial", "TWIN"});
+  ChildProcess station(workspace.CliArguments("station", {"--record", record.string()}));
   EXPECT_EQ(station.Wait(), 1) << station.output();
 
   const std::vector<nlohmann::json> objects = RecordObjects(record);

@@ -42,20 +42,16 @@ class StationWatchEmulatedTest : public ::testing::Test {
 
   // Started before any device is there: it is to take them as they arrive.
   std::unique_ptr<ChildProcess> StartWatch() {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{
-        TOVIKDFU_CLI, "station", "--watch", "--package", workspace_.tool.string(), "--emulated",
-        workspace_.devices.string(), "--record", record_.string()});
+    return std::make_unique<ChildProcess>(
+        workspace_.CliArguments("station", {"--watch", "--record", record_.string()}));
   }
 
   // Devices below the image's App version, each away for a while in its restart: longer than
   // the station's look for devices, so that it sees the device gone and back.
-  std::unique_ptr<ChildProcess> StartDevices(const std::vector<std::string>& options) {
-    std::vector<std::string> arguments = {TOVIKDFU_DEVSIM, "--dir", workspace_.devices.string(),
-                                          "--app-version", "0.9.0.7", "--restart-back-ms", "500"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    auto devsim = std::make_unique<ChildProcess>(arguments);
-    EXPECT_TRUE(devsim->WaitForOutput("serving", std::chrono::seconds(10)));
-    return devsim;
+  std::unique_ptr<testing::DevsimProcess> StartDevices(const std::vector<std::string>& options) {
+    std::vector<std::string> all = {"--app-version", "0.9.0.7", "--restart-back-ms", "500"};
+    all.insert(all.end(), options.begin(), options.end());
+    return std::make_unique<testing::DevsimProcess>(workspace_, all);
   }
 
   // The record's objects, its whole lines only.

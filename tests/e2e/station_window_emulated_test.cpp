@@ -2,7 +2,6 @@
 // tovikdfu-devsim.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/emulated_workspace.h"
 
 namespace tovikdfu {
 namespace {
@@ -20,25 +20,22 @@ using testing::ChildProcess;
 // It upgrades every device it lists (one fails in its download), records each attempt in the
 // day's file under XDG_STATE_HOME, saves its picture and ends with status 0.
 TEST(StationWindowEmulated, UpgradesEveryListedDeviceAndRecordsEach) {
-  const fs::path dir =
-      fs::path(::testing::TempDir()) / ("e2e-station-window-" + std::to_string(::getpid()));
-  const fs::path devices = dir / "devices";
-  const fs::path state = dir / "state";
-  const fs::path picture = dir / "station.png";
-  const fs::path station = dir / "station";
-  fs::create_directories(devices);
+  const testing::EmulatedWorkspace workspace("e2e-station-window");
+  const fs::path state = workspace.root / "state";
+  const fs::path picture = workspace.root / "station.png";
+  const fs::path station = workspace.root / "station";
 
   ChildProcess pack({TOVIKDFU_CLI, "pack", "--tool", TOVIKDFU_STATION_EMU, "--image",
                      TOVIKDFU_TESTDATA_DIR "/rsa3072.bin", "--out", station.string(), "--vid",
                      "0x1915", "--pid", "0x520F", "--language", "en"});
   ASSERT_EQ(pack.Wait(), 0) << pack.output();
-  ChildProcess devsim({TOVIKDFU_DEVSIM, "--dir", devices.string(), "--count", "3",
-                       "--serial-prefix", "SW", "--location-prefix", "7-1.", "--device-fault",
-                       "1:data:2:wrong-status"});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
+  const testing::DevsimProcess devsim(
+      workspace, {"--count", "3", "--serial-prefix", "SW", "--location-prefix", "7-1.",
+                  "--device-fault", "1:data:2:wrong-status"});
 
   ChildProcess window({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen",
-                       "TOVIKDFU_EMU_DIR=" + devices.string(), "XDG_STATE_HOME=" + state.string(),
+                       "TOVIKDFU_EMU_DIR=" + workspace.devices.string(),
+                       "XDG_STATE_HOME=" + state.string(),
                        "TOVIKDFU_EMU_SNAPSHOT=" + picture.string(), station.string()});
   ASSERT_EQ(window.Wait(), 0) << window.output();
 
@@ -61,7 +58,6 @@ TEST(StationWindowEmulated, UpgradesEveryListedDeviceAndRecordsEach) {
   }
   EXPECT_EQ(results, (std::map<std::string, std::string>{
                          {"SW0000", "success"}, {"SW0001", "failed"}, {"SW0002", "success"}}));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,19 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <regex>
 #include <sstream>
 
 #include "support/child_process.h"
-#include "support/packed_tool.h"
+#include "support/emulated_workspace.h"
 #include "support/pseudo_terminal.h"
 #include "support/terminal_screen.h"
 
 namespace tovikdfu {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The log with what differs from run to run (the date, the times taken) made alike, and without
 // the spaces at line ends, which nobody sees.
@@ -38,22 +35,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(TerminalUpgrade, TheScreenShowsTheWholeLog) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("e2e-terminal-" + std::to_string(::getpid()));
-  const fs::path devices = dir / "devices";
-  const fs::path tool = dir / "tool";
-  fs::create_directories(devices);
   // A product id of this run's own: the devices' in-use locks are system-wide.
-  const unsigned productId = 0x1000 + static_cast<unsigned>(::getpid()) % 0xE000;
-  PackageSettings settings;
-  settings.vendorId = 0x1915;
-  settings.productId = productId;
-  settings.language = 1;
-  testing::WritePackedTool(tool, settings);
-  testing::ChildProcess devsim(
-      {TOVIKDFU_DEVSIM, "--dir", devices.string(), "--pid", std::to_string(productId)});
-  ASSERT_TRUE(devsim.WaitForOutput("serving", std::chrono::seconds(10)));
-  const std::vector<std::string> upgrade = {TOVIKDFU_CLI, "upgrade", "--package", tool.string(),
-                                            "--emulated", devices.string()};
+  const testing::EmulatedWorkspace workspace(
+      "e2e-terminal", static_cast<std::uint16_t>(0x1000 + ::getpid() % 0xE000));
+  const testing::DevsimProcess devsim(workspace, {});
+  const std::vector<std::string> upgrade = workspace.CliArguments("upgrade");
 
   testing::ChildProcess piped(upgrade);  // the log alone: no terminal, so no bar
   ASSERT_EQ(piped.Wait(), 0) << piped.output();
@@ -66,7 +52,6 @@ TEST(TerminalUpgrade, TheScreenShowsTheWholeLog) {
   EXPECT_EQ(Comparable(testing::ScreenLines(onScreen.output)), log) << onScreen.output;
   EXPECT_NE(onScreen.output.find("\r[" + std::string(40, '#') + "] 100%"), std::string::npos)
       << onScreen.output;  // the bar was there on the way
-  fs::remove_all(dir);
 }
 
 }  // namespace

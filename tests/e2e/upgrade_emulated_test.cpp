@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +9,7 @@
 #include <thread>
 
 #include "support/child_process.h"
-#include "support/packed_tool.h"
+#include "support/emulated_workspace.h"
 
 namespace tovikdfu {
 namespace {
@@ -20,41 +19,21 @@ using testing::ChildProcess;
 
 class UpgradeEmulatedTest : public ::testing::Test {
  protected:
-  fs::path dir_ = fs::path(::testing::TempDir()) / ("e2e-upgrade-" + std::to_string(::getpid()));
-  fs::path devices_ = dir_ / "devices";
-  fs::path tool_ = dir_ / "tool";
-  std::unique_ptr<ChildProcess> devsim_;
+  testing::EmulatedWorkspace workspace_{"e2e-upgrade"};  // image version 0x0100000000000000
+  std::unique_ptr<testing::DevsimProcess> devsim_;
 
-  void SetUp() override {
-    fs::create_directories(devices_);
-    PackageSettings settings;
-    settings.vendorId = 0x1915;
-    settings.productId = 0x520F;
-    settings.language = 1;
-    testing::WritePackedTool(tool_, settings);  // image version 0x0100000000000000
-  }
-  void TearDown() override {
-    devsim_.reset();
-    fs::remove_all(dir_);
+  void StartDevices(const std::vector<std::string>& options) {
+    devsim_ = std::make_unique<testing::DevsimProcess>(workspace_, options);
   }
 
-  void StartDevices(std::vector<std::string> options) {
-    std::vector<std::string> arguments = {TOVIKDFU_DEVSIM, "--dir", devices_.string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    devsim_ = std::make_unique<ChildProcess>(arguments);
-    ASSERT_TRUE(devsim_->WaitForOutput("serving", std::chrono::seconds(10)));
-  }
-
-  std::unique_ptr<ChildProcess> Cli(const std::string& command, std::vector<std::string> options = {}) {
-    return CliIn(devices_, command, std::move(options));
+  std::unique_ptr<ChildProcess> Cli(const std::string& command,
+                                    const std::vector<std::string>& options = {}) {
+    return CliIn(workspace_.devices, command, options);
   }
   // The companion program looking for devices in `emulated` instead of devsim's directory.
   std::unique_ptr<ChildProcess> CliIn(const fs::path& emulated, const std::string& command,
-                                      std::vector<std::string> options = {}) {
-    std::vector<std::string> arguments = {TOVIKDFU_CLI,   command,      "--package",
-                                          tool_.string(), "--emulated", emulated.string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return std::make_unique<ChildProcess>(arguments);
+                                      const std::vector<std::string>& options = {}) {
+    return std::make_unique<ChildProcess>(workspace_.CliArguments(command, options, emulated));
   }
 };
 
@@ -66,7 +45,7 @@ TEST_F(UpgradeEmulatedTest, UpgradeTheSecondDeviceWhichComesBackUnderAnotherPath
   EXPECT_NE(upgrade->output().find("9.Wait for device initialization ...\n: => Success ("),
             std::string::npos) << upgrade->output();
   EXPECT_NE(upgrade->output().find("10.Upgrade Success\n11.Close USB Device\n"), std::string::npos);
-  EXPECT_TRUE(fs::exists(devices_ / "dev1-restarted-1.sock"));
+  EXPECT_TRUE(fs::exists(workspace_.devices / "dev1-restarted-1.sock"));
 
   auto untouched = Cli("versions", {"--device", "0"});
   EXPECT_EQ(untouched->Wait(), 0);
@@ -99,7 +78,7 @@ TEST_F(UpgradeEmulatedTest, ADeviceChosenBySerialNumberKeepsItsIdentityAcrossIts
   auto upgrade = Cli("upgrade", {"--serial", "LINE3-0001"});
   EXPECT_EQ(upgrade->Wait(), 0) << upgrade->output();
   EXPECT_NE(upgrade->output().find("10.Upgrade Success\n"), std::string::npos) << upgrade->output();
-  EXPECT_TRUE(fs::exists(devices_ / "dev1-restarted-1.sock"));
+  EXPECT_TRUE(fs::exists(workspace_.devices / "dev1-restarted-1.sock"));
   EXPECT_EQ(listed(), identities);
 
   auto upgraded = Cli("versions", {"--location", "3-2.2"});
@@ -116,9 +95,9 @@ TEST_F(UpgradeEmulatedTest, ADeviceChosenBySerialNumberKeepsItsIdentityAcrossIts
 // by: devsim names a loopback port in each, and listing and talking work over the ports alone.
 TEST_F(UpgradeEmulatedTest, DevicesAreReachedOverTheirLoopbackPortsAlone) {
   StartDevices({"--count", "2", "--serial-prefix", "TCP", "--app-version", "0.9.0.7"});
-  const fs::path portsOnly = dir_ / "ports-only";
+  const fs::path portsOnly = workspace_.root / "ports-only";
   fs::create_directories(portsOnly);
-  for (const auto& entry : fs::directory_iterator(devices_)) {
+  for (const auto& entry : fs::directory_iterator(workspace_.devices)) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream stream(entry.path());
     const auto description = nlohmann::json::parse(stream);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devsim/in_process_device.h"
+#include "protocol/frames.h"
 #include "station/station_session.h"
 #include "support/collecting_observer.h"
 #include "support/dongle_interface.h"
@@ -78,6 +79,17 @@ class StationFixture : public ::testing::Test {
     return objects;
   }
 };
+
+// Each of the 16 acknowledgements of the fixture's image late by half its time-out: in time
+// however slow the machine (a late reply's due time is the device's, stamped as it takes the
+// request), and a run is still downloading 8 s after it began, so a stop always finds it going.
+inline DeviceConfig SlowDownload() {
+  DeviceConfig config;
+  for (int n = 0; n < 16; ++n) {
+    config.faults.push_back({CMD_DATA, n, Fault::kLate, kAcknowledgementTimeoutMs / 2});
+  }
+  return config;
+}
 
 inline bool Holds(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {

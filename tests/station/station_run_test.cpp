@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <set>
 
 #include "protocol/device_operations.h"
@@ -77,8 +78,9 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
     if (c.result == DeviceResult::kSuccess) {
       EXPECT_TRUE(devices_[i]->ReceivedImage() == image_.data);
       EXPECT_EQ(report.bytes, image_.codeSize);
-      // Not held up by the device that never comes back: its wait alone lasts RESTART_WAIT_MS.
-      EXPECT_LT(report.ended - stationStart, std::chrono::milliseconds(RESTART_WAIT_MS / 2));
+      // Not held up by the device that never comes back: waiting for that wait's end would take
+      // the whole of RESTART_WAIT_MS after the station's start, however fast the machine.
+      EXPECT_LT(report.ended - stationStart, std::chrono::milliseconds(RESTART_WAIT_MS));
     }
 
     const auto object = std::find_if(objects.begin(), objects.end(), [&](const nlohmann::json& o) {
@@ -135,12 +137,19 @@ TEST_F(StationRunTest, JobsLimitHowManyRunAtOnce) {
   for (int n = 1; n <= 5; ++n) {
     Add({"jobs" + std::to_string(n), "SN040" + std::to_string(n), "6-1." + std::to_string(n), {}, {}});
   }
-  // Counts the devices between their first line and their end.
+  // Counts the devices between their first line and their end. The first device to begin waits
+  // at its first line until a second has begun, as one must with room for two: the overlap never
+  // rests on the second thread getting going before the first run has ended.
   class ConcurrencyObserver : public StationObserver {
    public:
     void DeviceLine(int device, const std::vector<StyledPiece>&) override {
-      const std::lock_guard lock(mutex_);
-      if (started_.insert(device).second) most_ = std::max(most_, ++active_);
+      std::unique_lock lock(mutex_);
+      if (!started_.insert(device).second) return;
+      most_ = std::max(most_, ++active_);
+      secondBegun_.notify_all();
+      if (started_.size() == 1) {
+        secondBegun_.wait_for(lock, std::chrono::seconds(20), [&] { return active_ >= 2; });
+      }
     }
     void DeviceProgress(int, int) override {}
     void DeviceFinished(int, const DeviceRunReport&, RecordWrite) override {
@@ -148,6 +157,7 @@ TEST_F(StationRunTest, JobsLimitHowManyRunAtOnce) {
       --active_;
     }
     std::mutex mutex_;
+    std::condition_variable secondBegun_;
     std::set<int> started_;
     int active_ = 0;
     int most_ = 0;
@@ -161,8 +171,17 @@ TEST_F(StationRunTest, JobsLimitHowManyRunAtOnce) {
 
 // A stop reaches every device at its next checkpoint, also the ones waiting for a slot.
 TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
+  // Never back from a restart: a run alongside the first to reach its download cannot have
+  // ended by the stop, whatever the threads' pace, since its restart wait alone lasts
+  // RESTART_WAIT_MS.
+  RestartPlan neverBack;
+  neverBack.never = true;
   for (int n = 1; n <= 4; ++n) {
-    Add({"stop" + std::to_string(n), "SN020" + std::to_string(n), "3-1." + std::to_string(n), {}, {}});
+    Add({"stop" + std::to_string(n),
+         "SN020" + std::to_string(n),
+         "3-1." + std::to_string(n),
+         {},
+         neverBack});
   }
   StationRecord record(recordFile_, image_);
   CollectingObserver observer;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
-#include "protocol/frames.h"
 #include "station/station_fixture.h"
 #include "station/station_record.h"
 
@@ -73,8 +73,16 @@ TEST_F(StationSessionTest, PlugEventsKeepEachDeviceItsNumber) {
   session_->Look();
   EXPECT_EQ(observer_.Events(), (std::vector<std::string>{"+0", "+1"}));
 
+  // The run waits at its lines until the test has asked again: it runs then, however the
+  // threads are paced (and goes on after a while should a second run have been started).
+  std::promise<void> askedAgain;
+  const std::shared_future<void> asked = askedAgain.get_future().share();
+  observer_.onLine = [asked](int device, const std::string&) {
+    if (device == 0) asked.wait_for(20s);
+  };
   ASSERT_TRUE(session_->Upgrade(0));
   EXPECT_FALSE(session_->Upgrade(0));  // runs already
+  askedAgain.set_value();
   LookUntil([&] { return observer_.FinishedCount() == 1; });
   session_->Look();
   EXPECT_EQ(observer_.Events(), (std::vector<std::string>{"+0", "+1"}));
@@ -106,11 +114,9 @@ TEST_F(StationSessionTest, ALookThatCannotListTakesNoDeviceForUnplugged) {
 // Upgrade all starts every present device with no run going; a stop of one device ends that run
 // alone, as stopped, and Stop all the rest.
 TEST_F(StationSessionTest, UpgradeAllAndStopsOfOneOrAll) {
-  DeviceConfig slow;  // each acknowledgement late: the runs are still going when stopped
-  for (int n = 0; n < 40; ++n) slow.faults.push_back({CMD_DATA, n, Fault::kLate, 100});
-  Add({"one", "SNS11", "5-2.1", slow, {}});
-  Add({"two", "SNS12", "5-2.2", slow, {}});
-  Add({"three", "SNS13", "5-2.3", slow, {}});
+  Add({"one", "SNS11", "5-2.1", SlowDownload(), {}});
+  Add({"two", "SNS12", "5-2.2", SlowDownload(), {}});
+  Add({"three", "SNS13", "5-2.3", SlowDownload(), {}});
   session_->Look();
   EXPECT_EQ(session_->UpgradeAllPresent(), 3);
   EXPECT_EQ(session_->UpgradeAllPresent(), 0);

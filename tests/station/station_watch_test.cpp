@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "protocol/frames.h"
+#include "station/counted_looks.h"
 #include "station/station_fixture.h"
 #include "station/station_record.h"
 
@@ -15,20 +17,23 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLookEvery = 50ms;
-// Long enough for several looks, so that a device started again would have been.
-constexpr auto kSeveralLooks = 6 * kLookEvery;
+// Whole looks after which a device started again would have been.
+constexpr int kSeveralLooks = 3;
 
 class StationWatchTest : public StationFixture {
  protected:
   CollectingObserver observer_;
   std::stop_source stop_;
   ResultCounts counts_;
+  // The watching station's looks, which the test waits for instead of sleeping through them.
+  testing::CountedLooks looks_{backend_};
 
   void StartWatching() {
     // The record is opened once the fixture has cleared its file.
     watcher_ = std::jthread([this] {
+      looks_.CountOnlyThisThread();
       StationRecord record(recordFile_, image_);
-      StationSession session(backend_, image_, settings_, texts_, observer_, &record);
+      StationSession session(looks_, image_, settings_, texts_, observer_, &record);
       counts_ = session.Watch(stop_.get_token(), kLookEvery);
     });
   }
@@ -43,6 +48,21 @@ class StationWatchTest : public StationFixture {
       std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(observer_.FinishedCount(), count);
+  }
+  // Whether the device named `name` has left the listing, waiting for it as long as any
+  // device's restart may take.
+  bool OffTheBus(const std::string& name) {
+    const std::string path = testing::DongleInterface("&mi_02", name, "", "").path;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      const std::vector<DeviceEntry> listed = Listed();
+      if (std::none_of(listed.begin(), listed.end(),
+                       [&](const DeviceEntry& entry) { return entry.path == path; })) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
   }
   std::vector<std::string> AddedSerials() {
     std::vector<std::string> serials;
@@ -67,24 +87,24 @@ TEST_F(StationWatchTest, EachDeviceRunsOnceEachTimeItIsPluggedIn) {
   Add({"first", "SNW01", "7-1.1", {}, newPath});
   Add({"faulty", "SNW02", "7-1.2", noAck, {}});
   WaitForFinished(2);
-  std::this_thread::sleep_for(kSeveralLooks);
+  ASSERT_TRUE(looks_.WaitForLooks(kSeveralLooks));
   EXPECT_EQ(AddedSerials(), (std::vector<std::string>{"SNW01", "SNW02"}));
   EXPECT_TRUE(devices_[0]->ReceivedImage() == image_.data);
 
-  devices_[1].reset();  // unplugged for a few looks, then back without its fault
-  std::this_thread::sleep_for(kSeveralLooks);
+  devices_[1].reset();  // unplugged until a look has missed it, then back without its fault
+  ASSERT_TRUE(looks_.WaitForLooks(1));
   Add({"faulty", "SNW02", "7-1.2", {}, {}});
   WaitForFinished(3);
   EXPECT_TRUE(devices_.back()->ReceivedImage() == image_.data);
 
   devices_[0].reset();  // the upgraded one, plugged back at the image's version
-  std::this_thread::sleep_for(kSeveralLooks);
+  ASSERT_TRUE(looks_.WaitForLooks(1));
   DeviceConfig atImage;
   atImage.appVersion = {2, 1, 3, 0x44};
   Add({"first", "SNW01", "7-1.1", atImage, {}});
   WaitForFinished(4);
   EXPECT_TRUE(devices_.back()->ReceivedImage().empty());
-  std::this_thread::sleep_for(kSeveralLooks);
+  ASSERT_TRUE(looks_.WaitForLooks(kSeveralLooks));
   StopWatching();
 
   EXPECT_EQ(AddedSerials(), (std::vector<std::string>{"SNW01", "SNW02", "SNW02", "SNW01"}));
@@ -104,13 +124,11 @@ TEST_F(StationWatchTest, EachDeviceRunsOnceEachTimeItIsPluggedIn) {
 
 // A stop ends the watch and the device runs it has going, each recorded as stopped.
 TEST_F(StationWatchTest, StopEndsTheWatchAndItsRunningDevices) {
-  DeviceConfig slow;
-  slow.faults = {{CMD_DATA, 0, Fault::kLate, 800}};
   observer_.onLine = [this](int, const std::string& line) {
     if (line.find("Download Firmware program") != std::string::npos) stop_.request_stop();
   };
   StartWatching();
-  Add({"slow", "SNW11", "7-2.1", slow, {}});
+  Add({"slow", "SNW11", "7-2.1", SlowDownload(), {}});
   WaitForFinished(1);
   StopWatching();
 
@@ -132,7 +150,7 @@ TEST_F(StationWatchTest, ADeviceRunningTheImageAsItsControllerIsCurrent) {
   Add({"controller", "SNC01", "7-3.1", controllerImage, {}});
   WaitForFinished(1);
   devices_[0].reset();
-  std::this_thread::sleep_for(kSeveralLooks);
+  ASSERT_TRUE(looks_.WaitForLooks(1));
   controllerImage.controllerVersion = {2, 1, 3, 0x44};
   Add({"controller", "SNC01", "7-3.1", controllerImage, {}});
   WaitForFinished(2);
@@ -155,7 +173,7 @@ TEST_F(StationWatchTest, APluggingDuringAFailingRunGetsItsOwnAttempt) {
       return;
     }
     devices_[0].reset();
-    std::this_thread::sleep_for(kSeveralLooks);
+    ASSERT_TRUE(looks_.WaitForLooks(1));  // a look of the watch during the run finds it gone
     Add({"replugged", "SNP01", "", {}, {}});
   };
   StartWatching();
@@ -179,7 +197,9 @@ TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
   observer_.onLine = [&](int device, const std::string& line) {
     if (device == 0 && line.find("Wait for device initialization") != std::string::npos &&
         !twinPlugged.exchange(true)) {
-      std::this_thread::sleep_for(kSeveralLooks);  // the leaving one is off the bus by then
+      // Once the leaving one is off the bus, and the watch has looked without it.
+      ASSERT_TRUE(OffTheBus("st-leaving"));
+      ASSERT_TRUE(looks_.WaitForLooks(1));
       Add({"late-twin", "TWIN", "", atImage, {}});
     }
   };
@@ -200,9 +220,7 @@ TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
 // Stop all takes the devices queued behind a running twin out of the queue: no look starts
 // them afterwards, and a queued device's own stop does the same.
 TEST_F(StationWatchTest, StopAllStopsWhatWaits) {
-  DeviceConfig slow;
-  slow.faults = {{CMD_DATA, 0, Fault::kLate, 800}};
-  Add({"running", "TWIN", "", slow, {}});
+  Add({"running", "TWIN", "", SlowDownload(), {}});
   Add({"queued", "TWIN", "", {}, {}});
   StationRecord record(recordFile_, image_);
   StationSession session(backend_, image_, settings_, texts_, observer_, &record);

@@ -17,6 +17,7 @@
 
 #include "app/qt_path.h"
 #include "devsim/in_process_device.h"
+#include "station/counted_looks.h"
 #include "station_app/device_rows.h"
 #include "station_app/station_window.h"
 #include "support/dialog_fixture.h"
@@ -31,10 +32,14 @@ struct StationDevice {
   devsim::RestartPlan restart = {};
 };
 
-// Every acknowledgement of the download late: a run is still going seconds after its start.
+// Each of the 16 acknowledgements of the fixture's image late by half its time-out: in time
+// however slow the machine (a late reply's due time is the device's, stamped as it takes the
+// request), and a run is still downloading 8 s after it began, so a stop always finds it going.
 inline devsim::DeviceConfig SlowDownload() {
   devsim::DeviceConfig config;
-  for (int n = 0; n < 40; ++n) config.faults.push_back({CMD_DATA, n, devsim::Fault::kLate, 100});
+  for (int n = 0; n < 16; ++n) {
+    config.faults.push_back({CMD_DATA, n, devsim::Fault::kLate, kAcknowledgementTimeoutMs / 2});
+  }
   return config;
 }
 
@@ -57,13 +62,20 @@ class StationWindowFixture {
   void Unplug(std::size_t index) { devices_[index].reset(); }
 
   station_app::StationWindow& Open() {
-    window_ = std::make_unique<station_app::StationWindow>(package_, backend_, 96, RecordFolder());
+    window_ = std::make_unique<station_app::StationWindow>(package_, looks_, 96, RecordFolder());
     window_->show();
     return *window_;
   }
   station_app::StationWindow& window() { return *window_; }
   const Package& package() const { return package_; }
   InProcessBackend& backend() { return backend_; }
+
+  // Lets the window look for devices `looks` whole times more, handling what it posts
+  // meanwhile. Every listing is a look while no device runs.
+  bool LetItLook(int looks) {
+    const int target = looks_.Begun() + looks + 1;
+    return QTest::qWaitFor([&] { return looks_.Begun() >= target; }, 20000);
+  }
   // The window's record goes to a folder of this run's own.
   QString RecordFolder() const { return state_.path() + QStringLiteral("/tovikdfu"); }
 
@@ -128,6 +140,7 @@ class StationWindowFixture {
   QTemporaryDir state_;
   Package package_;
   InProcessBackend backend_;
+  CountedLooks looks_{backend_};  // the window's way to the devices
   std::vector<std::unique_ptr<devsim::InProcessDevice>> devices_;
   std::unique_ptr<station_app::StationWindow> window_;
 };

@@ -164,7 +164,7 @@ class StationWindowTest : public QObject {
     // Upgrade all again takes only the device that is not current: the one that failed.
     fixture.Click("upgradeAllButton");
     QVERIFY(fixture.WaitForAttempts(7));
-    QTest::qWait(300);  // a look more: nothing else starts
+    QVERIFY(fixture.LetItLook(1));  // nothing else starts
     QCOMPARE(fixture.window().rows().Tally().total(), 7);
     QCOMPARE(fixture.Counter("currentCount"), QStringLiteral("1"));
     QCOMPARE(fixture.RecordObjects().size(), std::size_t{7});
@@ -182,7 +182,7 @@ class StationWindowTest : public QObject {
     QVERIFY(fixture.WaitForAttempts(1));
     fixture.Plug({"sw-p2", "SWP2", "6-1.2"});
     QVERIFY(fixture.WaitForAttempts(2));
-    QTest::qWait(1000);  // four looks more, with both devices back from their restarts
+    QVERIFY(fixture.LetItLook(2));  // with both devices back from their restarts
     QCOMPARE(fixture.Counter("passedCount"), QStringLiteral("2"));
     QCOMPARE(fixture.window().rows().Tally().total(), 2);
     QCOMPARE(Serials(fixture), (QStringList{"SWP1", "SWP2"}));

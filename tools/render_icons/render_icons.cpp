@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -22,9 +21,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SVG OUTPUT_DIRECTORY SIZE...\n", argv[0]);
     return 2;
   }
-  // No display is needed to draw into an image.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
+  // Shapes drawn into an image need no application object, so no platform plugin is loaded: the
+  // renderer needs no display and no session, whose runtime folder even the offscreen plugin
+  // asks for (and warns about in a build without one). Text would need the font database, which
+  // only an application provides: an icon with text stops the build with Qt's message saying so.
   const QString svg = QString::fromLocal8Bit(argv[1]);
   const QDir output(QString::fromLocal8Bit(argv[2]));
   QSvgRenderer renderer(svg);

@@ -15,7 +15,7 @@
 #include "support/firmware_fixture.h"
 #include "support/recording_host.h"
 #include "transport/in_process_backend.h"
-#include "transport/stoppable_sleep.h"
+#include "transport/monotonic_clock.h"
 
 namespace tovikdfu::reliability {
 namespace {
@@ -128,10 +128,13 @@ Report Frame(std::span<const std::uint8_t> payload, bool headed, std::uint8_t co
   return report;
 }
 
-// In time for every read, or too late for a reply's 200 ms but in time for the 1 s ones; far
-// from either edge, so that a seed does the same whatever the machine's load.
+// In time for every read, or too late for a reply's 200 ms but in time for the 1 s ones. The
+// answer is due by the device's clock from the moment it took the request, and a read takes
+// every answer due by its deadline, so the in-time ones are taken however slow the machine; the
+// late ones come at least a whole 200 ms after that deadline, so that a seed does the same
+// whatever the machine's load.
 int LateMs(std::uint8_t p) {
-  return p < 8 ? (p + 1) * 10 : 300 + (p - 8) * 50;
+  return p < 8 ? (p + 1) * 10 : 400 + (p - 8) * 50;
 }
 
 // What the device does after a restart request, from that request's decision.
@@ -148,7 +151,8 @@ RestartPlan PlanRestart(std::uint8_t p) {
 
 // The device end. A device model sees every request, so that its answer is always what a
 // correct device would say now; the script decides what is sent instead. Everything runs on
-// the operation's thread (output reports and device-list refreshes), except late answers.
+// the operation's thread (output reports and device-list refreshes); a late answer waits in the
+// port until it is due.
 class ScriptedDevice {
  public:
   ScriptedDevice(InProcessBackend& backend, Script& script, const FirmwareImage& image,
@@ -188,9 +192,6 @@ class ScriptedDevice {
       restart_ = State::kBack;
     }
   }
-
-  // Ends a late answer still on its way.
-  void Quiet() { late_ = {}; }
 
   int exchanges() const { return exchanges_; }
   bool cut() const { return cut_.stop_requested(); }
@@ -260,11 +261,8 @@ class ScriptedDevice {
     Said(answer);
     previous_ = answer;
     if (decision.kind == Kind::kLate) {
-      const std::chrono::milliseconds delay(LateMs(decision.p));
-      late_ = std::jthread([port = port_, answer, delay](std::stop_token stop) {
-        if (!SleepUnlessStopped(stop, delay)) return;
-        for (const Report& report : answer) port->SendInputReport(report);
-      });
+      const std::int64_t due = MonotonicMilliseconds() + LateMs(decision.p);
+      for (const Report& report : answer) port.SendInputReportAt(report, due);
       return;
     }
     for (const Report& report : answer) port.SendInputReport(report);
@@ -363,7 +361,6 @@ class ScriptedDevice {
   HidInterfaceInfo info_;
   std::vector<std::string> paths_;
   std::shared_ptr<InProcessPort> port_;
-  std::jthread late_;
 
   int exchanges_ = 0;
   bool slowTaken_ = false;
@@ -421,7 +418,6 @@ class ScriptedRun {
     result_ = versionQuery() ? operations.RunVersionQuery() : operations.RunUpgrade();
     wasOpen_ = operations.deviceOpen() > 0;
     if (result_ == kOperationStopped) operations.AfterStop();
-    device_.Quiet();
     RunOutcome outcome;
     outcome.ending = result_ > 0                    ? Ending::kSuccess
                      : result_ == kOperationStopped ? Ending::kCut

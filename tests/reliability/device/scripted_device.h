@@ -18,7 +18,7 @@
 //   0xAp       the model's answer and (p & 3) + 1 more reports: copies of its last report when
 //              p & 4, else reports of bytes that follow (L ..., as for 0x9p, headed when p & 8)
 //   0xBp       the model's answer without its last report; without any when p & 1
-//   0xCp       the model's answer, late: (p + 1) × 10 ms for p < 8, else 300 + (p - 8) × 50 ms
+//   0xCp       the model's answer, late: (p + 1) × 10 ms for p < 8, else 400 + (p - 8) × 50 ms
 //   0xDp       no answer: the device is unplugged, for good
 //   0xEp       the previous answer again instead of this one
 //   0xFp       the model's answer

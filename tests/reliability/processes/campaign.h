@@ -6,14 +6,12 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace tovikdfu::testing {
 
@@ -72,19 +70,6 @@ inline ProcessFigures ReadProcessFigures(const std::string& pid) {
   figures.mappings = 0;
   for (std::string line; std::getline(maps, line);) ++figures.mappings;
   return figures;
-}
-
-// The figures once the process has finished with the last client: a connection its client has
-// just closed may still be open for a moment on the server's side.
-inline ProcessFigures SettledProcessFigures(const std::string& pid) {
-  ProcessFigures last = ReadProcessFigures(pid);
-  for (int read = 0; read < 50; ++read) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const ProcessFigures now = ReadProcessFigures(pid);
-    if (now.fds == last.fds) return now;
-    last = now;
-  }
-  return last;
 }
 
 inline std::string FiguresText(const ProcessFigures& figures) {

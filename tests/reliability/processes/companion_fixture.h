@@ -4,8 +4,12 @@
 // for it at full-speed bus timing: both as their own processes, as a user runs them.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "campaign.h"
+#include "protocol/frames.h"
 #include "support/child_process.h"
 
 namespace tovikdfu::testing {
@@ -55,8 +60,34 @@ class CompanionCampaign : public ::testing::Test {
         std::vector<std::string>{tool_.string(), "upgrade", "--emulated", devices_.string()});
   }
 
+  // The device server's figures while it serves a connection of this test's own, once it has
+  // answered on it: it serves one connection at a time, so by then the connection of every
+  // client before is closed on its side too, however slow the machine. Every reading holds this
+  // one connection, so readings compare.
   ProcessFigures DeviceServerFigures() const {
-    return SettledProcessFigures(std::to_string(devsim_->pid()));
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(probe, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (devices_ / "dev0.sock").string();
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << path;
+    std::array<std::uint8_t, 64> report{FRAME_MARKER, CMD_PING};
+    EXPECT_EQ(::send(probe, report.data(), report.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(report.size()));
+    std::size_t answered = 0;
+    while (answered < report.size()) {
+      pollfd readable{probe, POLLIN, 0};
+      if (::poll(&readable, 1, 20000) <= 0) break;
+      const ssize_t n = ::recv(probe, report.data() + answered, report.size() - answered, 0);
+      if (n <= 0) break;
+      answered += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(answered, report.size()) << "the device server did not answer " << path;
+    const ProcessFigures figures = ReadProcessFigures(std::to_string(devsim_->pid()));
+    ::close(probe);
+    return figures;
   }
 
   static double SecondsSince(std::chrono::steady_clock::time_point start) {

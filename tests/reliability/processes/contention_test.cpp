@@ -83,8 +83,9 @@ TEST_F(ContentionCampaign, AHolderKilledMidUpgradeLeavesTheDeviceFree) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> killAfterMs(0, 800);
   ProcessFigures afterFirst;
+  int tooLate = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (int kill = 0; kill < kills; ++kill) {
+  for (int kill = 0; kill < kills;) {
     std::unique_ptr<ChildProcess> holder = Upgrade();
     ASSERT_TRUE(holder->WaitForOutput("6.Download Firmware program", std::chrono::seconds(20)))
         << "kill " << kill << ":\n"
@@ -92,15 +93,21 @@ TEST_F(ContentionCampaign, AHolderKilledMidUpgradeLeavesTheDeviceFree) {
     const int afterMs = killAfterMs(random);
     std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
     holder->Signal(SIGKILL);
-    ASSERT_EQ(holder->Wait(), 128 + SIGKILL);
-    ASSERT_FALSE(Contains(holder->output(), "Upgrade Success"))
-        << "kill " << kill << " came after the upgrade (" << afterMs << " ms, seed " << seed << ")";
+    const int status = holder->Wait();
+    if (Contains(holder->output(), "Upgrade Success")) {
+      // This thread slept past the holder's end, as a busy machine may make it: no holder died
+      // mid-upgrade, so the moment is drawn again.
+      ASSERT_LT(++tooLate, kills) << "kills keep coming after the upgrade (seed " << seed << ")";
+      continue;
+    }
+    ASSERT_EQ(status, 128 + SIGKILL);
 
     std::unique_ptr<ChildProcess> next = Upgrade();
     ASSERT_EQ(Classify(next->Wait(), next->output()), Outcome::kUpgraded)
         << "kill " << kill << " after " << afterMs << " ms (seed " << seed << "):\n"
         << next->output();
     if (kill == 0) afterFirst = DeviceServerFigures();
+    ++kill;
   }
   const double seconds = SecondsSince(start);
   const ProcessFigures atEnd = DeviceServerFigures();

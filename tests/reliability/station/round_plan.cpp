@@ -12,8 +12,9 @@ namespace {
 
 using devsim::Fault;
 
-// A late reply this much past its time-out comes when the tool has long given up, however slow
-// the machine.
+// A late reply comes at least this much, and at least a whole time-out, past its time-out: the
+// tool has given up by then unless it overslept its deadline by as much, however slow the
+// machine.
 constexpr int kBeyondTimeOutMs = 2000;
 
 int Acknowledgements() { return (kImageBytes + kBufferBytes - 1) / kBufferBytes; }
@@ -148,7 +149,8 @@ void DrawBreakingFault(DevicePlan& plan, std::mt19937& rng) {
       : row.command == CMD_VERSION ? kVersionQuestionsBeforeUpgrade
                                    : 0;
   const int timeOut = TimeOutOf(row.command, fault);
-  AddFault(plan, row.command, occurrence, fault, fault == F::kLate ? timeOut + kBeyondTimeOutMs : 0);
+  AddFault(plan, row.command, occurrence, fault,
+           fault == F::kLate ? timeOut + std::max(timeOut, kBeyondTimeOutMs) : 0);
   if (fault == F::kDisconnect) return FailsGoneAt(plan, row.command);
   // The watching station's run reads the versions after its first check: a device gone after
   // that check's reply fails there, before any upgrade.
@@ -176,18 +178,17 @@ void DrawPassingFault(DevicePlan& plan, std::mt19937& rng) {
   plan.costMs = fault == Fault::kNoReply ? kReplyTimeoutMs : 0;
 }
 
-// A reply late by a fifth of its time-out: the tool takes it, unless a slow machine holds the
-// tool's thread up for the rest; then the step fails.
+// A reply late by a fifth of its time-out: the tool takes it however slow the machine, since the
+// device's clock says when a late reply is due and the tool's read takes every reply due by its
+// deadline, also when its thread wakes long after.
 void DrawLateInTime(DevicePlan& plan, std::mt19937& rng) {
   const std::uint8_t commands[] = {CMD_ENTER_DFU, CMD_IMAGE_INFO, CMD_START_UPGRADE, CMD_DATA,
                                    CMD_VERIFY};
   const std::uint8_t command = commands[rng() % std::size(commands)];
   const int occurrence = command == CMD_DATA ? static_cast<int>(rng() % Acknowledgements()) : 0;
-  const int timeOut = TimeOutOf(command, Fault::kLate);
-  AddFault(plan, command, occurrence, Fault::kLate, timeOut / 5);
-  plan.expected = Expected::kEither;
-  plan.failingStep = StepOf(command);
-  plan.costMs = timeOut;
+  const int delayMs = TimeOutOf(command, Fault::kLate) / 5;
+  AddFault(plan, command, occurrence, Fault::kLate, delayMs);
+  plan.costMs = delayMs;
 }
 
 void DrawReturn(DevicePlan& plan, Return how) {

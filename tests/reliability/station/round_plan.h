@@ -19,8 +19,8 @@ inline constexpr int kImageBytes = 4096;
 inline constexpr int kBufferBytes = 256;
 // Unplugs fall anywhere from the device's first request to the end of a run without faults.
 inline constexpr int kUnplugWithinMs = 600;
-// A device plugged back during its run stays away this long: many of the station's looks.
-inline constexpr int kReplugGapMs = 300;
+// A device plugged back during its run stays away for this many whole looks of the station.
+inline constexpr int kReplugAfterLooks = 2;
 // Every run of a watching station reads the Controller's and the App's versions before it
 // upgrades, so the restart wait's questions come after these.
 inline constexpr int kVersionQuestionsBeforeUpgrade = 2;
@@ -29,7 +29,6 @@ inline constexpr int kVersionQuestionsBeforeUpgrade = 2;
 enum class Expected {
   kSuccess,
   kFailure,
-  kEither,  // a reply late within its time-out: in time unless the machine is slow
   // A twin back with the image's version: its return cannot be proven, so it is unconfirmed.
   kUnconfirmed,
 };
@@ -48,15 +47,16 @@ struct DevicePlan {
   devsim::DeviceConfig config;
   Return comesBack = Return::kWithImage;
   std::optional<int> unplugAtMs;  // counted from the station's start
-  // Unplugged when its run shows this step's heading (a UiText), and plugged back kReplugGapMs
-  // later, fault-free, while that run still goes: a plugging of its own, which must be upgraded.
+  // Unplugged when its run shows this step's heading (a UiText), and plugged back kReplugAfterLooks
+  // looks later, fault-free, while that run still goes: a plugging of its own, which must be
+  // upgraded.
   std::optional<int> replugAtStep;
   // Shares its serial number with another device of the round and has no location: never a
   // success, since its return cannot be told from its twin's.
   bool twin = false;
   Expected expected = Expected::kSuccess;
   // When it fails: the heading (a UiText) of the step whose lines fail, and a UiText its
-  // failure lines hold (-1: not fixed, for a late reply within its time-out).
+  // failure lines hold (-1: not fixed).
   int failingStep = -1;
   int failureText = -1;
   int costMs = 0;  // the time-outs its faults may cost the run

@@ -19,6 +19,7 @@
 #include "protocol/frames.h"
 #include "reliability/processes/campaign.h"
 #include "reliability/watchdog.h"
+#include "station/counted_looks.h"
 #include "station/device_run_host.h"
 #include "station/station_record.h"
 #include "station/station_session.h"
@@ -41,9 +42,9 @@ constexpr int kRunWorkMs = testing::kSanitizedBuild ? 8000 : 3000;
 constexpr auto kRoundLimit = std::chrono::seconds(60);
 constexpr auto kHandsPeriod = std::chrono::milliseconds(5);
 constexpr auto kLookEvery = std::chrono::milliseconds(20);
-// Once every plugging has had its attempt, the station looks this long more: a device started
-// again would have been by then.
-constexpr auto kLooksAfterTheLast = 10 * kLookEvery;
+// Once every plugging has had its attempt, the station looks this many whole times more: a
+// device started again would have been by then.
+constexpr int kLooksAfterTheLast = 10;
 // Every plugging's attempt has ended by then, or one is missing: a round's runs take at most
 // two restart waits one after the other (twins) and their faults' time-outs.
 constexpr auto kAttemptsWithin = std::chrono::seconds(45);
@@ -78,8 +79,10 @@ class RoundDevice {
     const std::lock_guard lock(mutex_);
     if (!device_) return;
     if (plan_.unplugAtMs && elapsedMs >= *plan_.unplugAtMs) {
-      device_.reset();
+      // Noted as it begins: an attempt that the unplug may have met ends after this moment,
+      // however long this thread is kept from running once the device is gone.
       unplugs_.push_back(Clock::now());
+      device_.reset();
       return;
     }
     if (plan_.comesBack == Return::kWithOldVersion && !replaced_ && !OnTheBus()) {
@@ -92,8 +95,9 @@ class RoundDevice {
   }
 
   // Called on the run's thread at each of its lines: at the plan's step the device is unplugged
-  // and, kReplugGapMs later (the run waits meanwhile), a fault-free one plugged in its place.
-  void AtLine(const std::string& line, const UiTexts& texts) {
+  // and, once the station has looked kReplugAfterLooks times without it (the run waits
+  // meanwhile), a fault-free one plugged in its place.
+  void AtLine(const std::string& line, const UiTexts& texts, testing::CountedLooks& looks) {
     if (!plan_.replugAtStep || line.find(texts.GetUiText(*plan_.replugAtStep)) == std::string::npos) {
       return;
     }
@@ -104,7 +108,7 @@ class RoundDevice {
       unplugs_.push_back(Clock::now());
       replugged_ = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReplugGapMs));
+    EXPECT_TRUE(looks.WaitForLooks(kReplugAfterLooks)) << "the station stopped looking";
     devsim::DeviceConfig fresh;
     fresh.bufferSize = kBufferBytes;
     const std::lock_guard lock(mutex_);
@@ -346,6 +350,7 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   const UiTexts texts{1};
   InProcessBackend backend;
   WireRecordingBackend wire(backend);
+  testing::CountedLooks looks(wire);
   std::vector<std::unique_ptr<RoundDevice>> devices;
   for (std::size_t n = 0; n < plan.devices.size(); ++n) {
     const DevicePlan& device = plan.devices[n];
@@ -374,7 +379,7 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   AttemptCollector observer;
   observer.onLine = [&](const std::string& path, const std::string& line) {
     for (const auto& device : devices) {
-      if (device->info().path == path) device->AtLine(line, texts);
+      if (device->info().path == path) device->AtLine(line, texts, looks);
     }
   };
   std::vector<Attempt> attempts;
@@ -386,7 +391,8 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
     StationRecord record(recordFile, image);
     std::stop_source endWatch;
     std::jthread watcher([&] {
-      StationSession session(wire, image, settings, texts, observer, &record);
+      looks.CountOnlyThisThread();
+      StationSession session(looks, image, settings, texts, observer, &record);
       session.Watch(endWatch.get_token(), kLookEvery);
     });
     const auto deadline = std::chrono::steady_clock::now() + kAttemptsWithin;
@@ -408,7 +414,7 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
     for (const auto& device : devices) pluggings += device->Pluggings();
     EXPECT_TRUE(observer.WaitForAttempts(static_cast<std::size_t>(pluggings), deadline))
         << "a plugging without its attempt";
-    std::this_thread::sleep_for(kLooksAfterTheLast);
+    EXPECT_TRUE(looks.WaitForLooks(kLooksAfterTheLast)) << "the station stopped looking";
     endWatch.request_stop();
     watcher.join();
     attempts = observer.Attempts();

@@ -7,7 +7,9 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "support/dialog_fixture.h"
 
@@ -19,6 +21,15 @@ namespace {
 
 const QString kStopLine = QStringLiteral("Stop Upgrade");
 const QString kCloseLine = QStringLiteral("Close USB Device");
+
+// Whether the device took a restart request through `port`: it then leaves the bus and comes
+// back with a new device end, whatever the tool did after the request.
+bool TookRestart(const InProcessPort& port) {
+  const std::vector<InProcessPort::Write> writes = port.Writes();
+  return std::any_of(writes.begin(), writes.end(), [](const InProcessPort::Write& write) {
+    return write.data[0] == FRAME_MARKER && write.data[1] == CMD_RESTART;
+  });
+}
 
 int Stops() {
   return qEnvironmentVariableIntValue("TOVIKDFU_CAMPAIGN_LONG") == 1 ? 1000 : 40;
@@ -61,6 +72,7 @@ class RandomStopsTest : public QObject {
         record.stopClicked = true;
         QTest::mouseClick(fixture.UpgradeButton(), Qt::LeftButton);
       };
+      const std::shared_ptr<InProcessPort> portAtStart = fixture.device().port();
       const auto lines = QObject::connect(log, &QTextDocument::contentsChanged, [&] {
         const QStringList shown = fixture.LogLines();
         if (atLine && shown.size() >= stopAtLine) stop();
@@ -100,11 +112,12 @@ class RandomStopsTest : public QObject {
       QVERIFY(fixture.DeviceList()->isEnabled() && fixture.VersionButton()->isEnabled());
       QCOMPARE(fixture.UpgradeButton()->text(), QStringLiteral("Start Upgrade"));
 
-      // The next upgrade runs to its end. A device that acknowledged its restart before the stop
-      // leaves the bus 50 ms later and is back 100 ms after that, as a real one reboots: the
-      // next upgrade waits for it.
-      if (shown.filter(QStringLiteral("Restart the device")).size() > 0) QTest::qWait(300);
-      QTRY_VERIFY_WITH_TIMEOUT(!fixture.backend().Enumerate(0x1915, 0x520F).empty(), 2000);
+      // The next upgrade runs to its end. A device that took its restart request before the stop
+      // leaves the bus and comes back, as a real one reboots: the next upgrade waits until it is
+      // back, which its new device end tells.
+      if (TookRestart(*portAtStart)) {
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.device().port() != portAtStart, 5000);
+      }
       QVERIFY(fixture.ClickAndWait(fixture.UpgradeButton()));
       QVERIFY2(fixture.LogLines()[fixture.LogLines().size() - 2].endsWith(
                    QStringLiteral("Upgrade Success")),
