@@ -35,6 +35,7 @@ mkdir -p "$logs"
 load=()
 stop_load() { [ ${#load[@]} -eq 0 ] || kill "${load[@]}" 2>/dev/null || true; }
 trap stop_load EXIT
+trap 'exit 130' INT TERM  # through the EXIT trap: the busy loops end with the script
 for _ in 1 2; do
   (while :; do :; done) &
   load+=($!)
