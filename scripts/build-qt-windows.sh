@@ -7,7 +7,7 @@
 # The prefix is ${XDG_CACHE_HOME:-~/.cache}/tovikdfu-qt-windows/<Qt version>-<key>, where the key
 # hashes everything the result depends on: Debian's source version, the patches, the configure
 # options, the project's toolchain file and the cross compiler's version. When that prefix is
-# complete, nothing is done. A build takes about 35 minutes of two idle cores and 2.4 GB of disk
+# complete, nothing is done. A build takes about 26 minutes of two idle cores and 2.4 GB of disk
 # while it runs; what stays installed is about 100 MB. Uses the host's Qt tools (moc, rcc, uic) from
 # qt6-base-dev-tools, which must be of the same version. An interrupted build resumes where it
 # stopped on the next run. Exits non-zero with the reason on stderr on failure.
