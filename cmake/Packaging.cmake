@@ -97,7 +97,7 @@ if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${window_plugins}")
 else()
   # Debian 12's packages, named by hand.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libhidapi-hidraw0, libisal2, libssl3, zlib1g")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libisal2, libssl3, libudev1, zlib1g")
   if(window_plugins)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
       ", libqt6widgets6, libqt6gui6, libqt6core6, ${window_plugins}")

@@ -23,24 +23,6 @@ if(NOT TARGET CLI11::CLI11 OR NOT TARGET nlohmann_json::nlohmann_json)
   add_library(nlohmann_json::nlohmann_json ALIAS tovikdfu_staged_headers)
 endif()
 
-# hidapi's Windows backend, compiled from hidapi's own source: given, or fetched on a Debian
-# machine by scripts/fetch-hidapi-source.sh. It loads hid.dll and cfgmgr32.dll when it starts, so
-# it needs no import library.
-set(TOVIKDFU_HIDAPI_SOURCE "" CACHE PATH "hidapi's source tree, for its Windows backend")
-if(NOT TOVIKDFU_HIDAPI_SOURCE)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-hidapi-source.sh
-    OUTPUT_VARIABLE fetched OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE fetch_result)
-  if(NOT fetch_result EQUAL 0)
-    message(FATAL_ERROR "hidapi's source is needed for the Windows build: set TOVIKDFU_HIDAPI_SOURCE")
-  endif()
-  set(TOVIKDFU_HIDAPI_SOURCE ${fetched} CACHE PATH "hidapi's source tree, for its Windows backend"
-    FORCE)
-endif()
-enable_language(C)
-add_library(tovikdfu_hidapi_windows STATIC ${TOVIKDFU_HIDAPI_SOURCE}/windows/hid.c)
-target_include_directories(tovikdfu_hidapi_windows SYSTEM PUBLIC ${TOVIKDFU_HIDAPI_SOURCE}/hidapi)
-add_library(tovikdfu::hidapi_system ALIAS tovikdfu_hidapi_windows)
-
 if(BUILD_TESTING)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)

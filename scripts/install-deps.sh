@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev        # libFuzzer and the sanitizer runtimes for clang
-  libhidapi-dev                   # HID access (hidraw backend on Linux)
+  libhidapi-dev                   # names the hidapi version whose source the build compiles
+  libudev-dev patch               # hidapi's hidraw backend; the project's fixes to its source
   qt6-base-dev qt6-base-dev-tools libgl-dev  # the window
   qt6-translations-l10n           # Qt's own texts (standard buttons, menus) in Chinese
   qt6-svg-dev                     # the icons, rendered from SVG at build time
@@ -31,7 +32,7 @@ if [ "${1:-}" = --windows ]; then
     # The static Qt for Windows, built from Debian's Qt source (scripts/build-qt-windows.sh) with
     # the host's Qt tools of the list above; these usually come with build-essential already:
     perl                          # Qt's build generates its module headers with a Perl script
-    patch xz-utils                # Debian's security fix applied to the source; its tarballs
+    xz-utils                      # Debian's tarballs of Qt's source and its security fix
     wine64                        # runs the Windows tests and programs here
     openssl                       # keys and signatures for the Windows build's signature checks
   )

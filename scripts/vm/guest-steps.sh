@@ -112,6 +112,28 @@ app_versions_are() {
   done
 }
 
+# Kernel HID devices come and go (three at a time, for 300 ms each) while the backend lists them
+# again and again: one leaving the bus in the middle of a listing must not end the process.
+listing_while_devices_leave() {
+  (
+    trap 'kill "$current" 2>/dev/null; wait "$current"; exit 0' TERM
+    while :; do
+      "$devsim" --uhid --count 3 --vid 0x1915 --pid 0x520F >/dev/null 2>&1 &
+      current=$!
+      sleep 0.3
+      kill "$current"
+      wait "$current"
+    done
+  ) &
+  local churner=$! status
+  "$BUILD/tests/vm/vm_listing_churn" 60
+  status=$?
+  kill "$churner"
+  wait "$churner"
+  stop_devices
+  return $status
+}
+
 # Both devices are listed with their serial numbers.
 both_listed() {
   local output
@@ -127,6 +149,8 @@ step versions expect ok "App Firmware Version" "$upgrader" versions
 step upgrade expect ok "Upgrade Success" "$upgrader" upgrade
 step versions-after-upgrade expect ok "App Firmware Version: 0x0100000000000000" "$upgrader" versions
 stop_devices
+
+step listing-while-devices-leave listing_while_devices_leave
 
 start_device --fault start:0:late:2000
 step second-copy-refused contention
