@@ -176,8 +176,10 @@ TEST_F(StationWatchTest, APluggingDuringAFailingRunGetsItsOwnAttempt) {
     ASSERT_TRUE(looks_.WaitForLooks(1));  // a look of the watch during the run finds it gone
     Add({"replugged", "SNP01", "", {}, {}});
   };
-  StartWatching();
+  // Plugged in before the watch starts: the callback reaches devices_ from the run's thread, so
+  // the device must be in it before any run can begin.
   Add({"flaky", "SNP01", "", noAck, {}});
+  StartWatching();
   WaitForFinished(2);
   StopWatching();
 
@@ -203,9 +205,10 @@ TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
       Add({"late-twin", "TWIN", "", atImage, {}});
     }
   };
-  StartWatching();
+  // Plugged in before the watch starts, as the callback's Add must not race the test's.
   Add({"leaving", "TWIN", "", {}, neverBack});
   Add({"waiting-twin", "TWIN", "", atImage, {}});
+  StartWatching();
   WaitForFinished(3);
   StopWatching();
 
