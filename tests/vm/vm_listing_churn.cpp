@@ -1,10 +1,11 @@
-// Listing through the released hidapi backend while kernel HID devices of 1915:520F come and go
+// Lists through the project's hidapi backend while kernel HID devices of 1915:520F come and go
 // (the guest plugs and unplugs them meanwhile): a device that leaves the bus while it is being
 // listed must not end the process. Lists again and again until it has seen devices leave
 // DEPARTURES times (a listing with fewer devices than the one before), then prints how many
 // listings saw how many devices. A second thread lists all the while, as a station's device
-// threads do, which keeps hidapi's listing busy nearly all of the time. Exit status 0 when it got there; 1 when the devices stopped
-// coming and going (a bound on the listings keeps that from going on for ever).
+// threads do, which keeps hidapi's listing busy nearly all of the time. Exit status 0 when it got
+// there; 1 when the devices stopped coming and going (a bound on the listings keeps that from
+// going on for ever).
 //
 // usage: vm_listing_churn DEPARTURES
 
