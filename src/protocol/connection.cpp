@@ -102,17 +102,18 @@ int DeviceOperations::CloseDevice() {
 
 std::vector<KnownDevice> DeviceOperations::KnownBeforeRestart() const {
   // The devices listed when the restarted one was chosen, itself among them even if that list
-  // is older, and those its runner knows beside them (a station's other devices): any of them
-  // that shares its identity makes a return under a new path unprovable.
+  // is older, those on the bus as the restart went out, and those its runner knows beside them
+  // (a station's other devices): any of them that shares its identity makes a return under a
+  // new path unprovable, and one still at its own path is itself, not the device back.
   std::vector<KnownDevice> known;
-  bool openedListed = false;
   for (const DeviceEntry& entry : c_.list.entries()) {
-    known.push_back({entry.path, entry.identity, true});
-    openedListed = openedListed || (entry.path == openedDevice_.path &&
-                                    entry.identity == openedDevice_.identity);
+    AddKnown(known, {entry.path, entry.identity, true});
   }
-  if (!openedListed) known.push_back({openedDevice_.path, openedDevice_.identity, true});
-  for (const KnownDevice& other : c_.host.OtherDevicesKnown()) known.push_back(other);
+  AddKnown(known, {openedDevice_.path, openedDevice_.identity, true});
+  for (const DeviceEntry& entry : listedAtRestart_) {
+    AddKnown(known, {entry.path, entry.identity, true});
+  }
+  for (const KnownDevice& other : c_.host.OtherDevicesKnown()) AddKnown(known, other);
   return known;
 }
 

@@ -128,6 +128,8 @@ class DeviceOperations {
 
   // The device last opened by OpenSelectedDevice: the restart wait accepts only that one back.
   DeviceEntry openedDevice_;
+  // The package's devices on the bus as the last restart went out.
+  std::vector<DeviceEntry> listedAtRestart_;
   bool restartUnconfirmed_ = false;
   std::string returnedPath_;
   std::array<std::string, 2> versionsRead_;

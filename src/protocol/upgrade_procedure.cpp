@@ -96,6 +96,13 @@ int DeviceOperations::VerifyFirmware() {
 
 int DeviceOperations::RestartDevice() {
   Heading(kTextRestartDevice, kRestartColour);
+  // Every device of the package on the bus as the restart goes out, whatever the operation's own
+  // list is limited to: one plugged in since the device was chosen is then known to the restart
+  // wait, and is never taken for the device back.
+  DeviceList view;
+  view.ApplySettings(c_.settings);
+  view.RefreshDeviceList(c_.backend);
+  listedAtRestart_ = view.entries();
   std::array<std::uint8_t, kReplyBytes> reply{};
   const int result = Exchange(RestartRequest(), CMD_RESTART, reply, kReplyTimeoutMs);
   Result(result > 0 ? kTextSuccess : kTextFail, result > 0 ? kSuccessColour : kFailureColour);

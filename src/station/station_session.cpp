@@ -3,19 +3,25 @@
 #include <algorithm>
 #include <thread>
 
-#include "protocol/device_operations.h"
 #include "station/device_run_host.h"
 #include "transport/monotonic_clock.h"
 #include "transport/stoppable_sleep.h"
 
 namespace tovikdfu {
 
+// The members after `stop` are under the session's mutex.
 struct StationSession::Run {
   DeviceEntry entry;  // the device as its run began
   std::stop_source stop;
-  bool restarted = false;  // its restart step has begun; under the session's mutex
-  std::string returnedPath;  // where its restart wait found the device back; under the mutex
-  bool ended = false;      // under the session's mutex
+  bool restartBegan = false;  // its restart step has begun: the device may leave the bus
+  // The device acknowledged its restart: until the run ends, its leaving the bus and coming
+  // back are that restart.
+  bool restartAcknowledged = false;
+  // The package's devices on the bus as the restart began: the session's looks know them until
+  // the run ends, so that one plugged in since the last look is not taken for the device back.
+  std::vector<DeviceEntry> listedAtRestart;
+  std::string returnedPath;  // where its restart wait found the device back
+  bool ended = false;
   std::jthread thread;
 };
 
@@ -24,7 +30,9 @@ struct StationSession::Run {
 class StationSession::RunObserver : public StationObserver {
  public:
   RunObserver(StationSession& session, const UiTexts& texts)
-      : session_(session), restartStep_(StepName(texts.GetUiText(kTextRestartDevice))) {}
+      : session_(session),
+        restartStep_(StepName(texts.GetUiText(kTextRestartDevice))),
+        waitStep_(StepName(texts.GetUiText(kTextWaitForInitialization))) {}
 
   void DeviceAdded(int device, const DeviceEntry& entry, bool identityAmbiguous) override {
     session_.observer_.DeviceAdded(device, entry, identityAmbiguous);
@@ -33,7 +41,9 @@ class StationSession::RunObserver : public StationObserver {
     session_.observer_.DeviceLine(device, line);
   }
   void DeviceStep(int device, const std::string& step) override {
-    if (step == restartStep_) session_.RunRestarted(device);
+    if (step == restartStep_) session_.RestartBegins(device);
+    // The wait for the device's return begins only once the device acknowledged its restart.
+    if (step == waitStep_) session_.RestartAcknowledged(device);
     session_.observer_.DeviceStep(device, step);
   }
   void DeviceProgress(int device, int percent) override {
@@ -46,6 +56,7 @@ class StationSession::RunObserver : public StationObserver {
  private:
   StationSession& session_;
   std::string restartStep_;
+  std::string waitStep_;
 };
 
 StationSession::StationSession(HidBackend& backend, const FirmwareImage& image,
@@ -80,19 +91,41 @@ bool StationSession::HeldBack(const Device& device) const {
 void StationSession::JoinEndedLocked() {
   for (Device& device : devices_) {
     if (device.run == nullptr || !device.run->ended) continue;
-    // Unplugged during the run and plugged back: that plugging has had no attempt yet.
-    if (device.leftDuringRun) device.ranSincePlugged = false;
+    const Run& run = *device.run;
+    if (!run.returnedPath.empty()) {
+      // Back from its restart under the path the run found it at: that is no new plugging.
+      device.entry.path = run.returnedPath;
+    } else if (device.missingAtLastLook) {
+      // Off the bus as its run ended, and not seen back: the restart's time ends with the run,
+      // so whatever comes back with its identity from now on is a new plugging.
+      device.awayAtRunEnd = true;
+    }
+    // Off the bus during the run for anything but a restart it acknowledged: unplugged, so the
+    // plugging it is back from, or comes back with, has had no attempt yet.
+    if (device.leftDuringRun || (device.missedAfterRestartBegan && !run.restartAcknowledged)) {
+      device.ranSincePlugged = false;
+    }
     device.leftDuringRun = false;
-    // Back from its restart under the path the run found it at: that is no new plugging.
-    if (!device.run->returnedPath.empty()) device.entry.path = device.run->returnedPath;
-    // Restarted by a run that did not see it back (the restart's reply or the wait failed): for
-    // as long as a restart may take, its leaving and coming back are that restart.
-    device.restartEndsAtMs = device.run->restarted && device.run->returnedPath.empty()
-                                 ? MonotonicMilliseconds() + RESTART_WAIT_MS
-                                 : 0;
+    device.missedAfterRestartBegan = false;
+    device.missingAtLastLook = false;
     // An ended run only has its return left, which needs no lock.
     device.run.reset();
   }
+}
+
+std::vector<KnownDevice> StationSession::KnownLocked() const {
+  std::vector<KnownDevice> known;
+  for (const Device& device : devices_) {
+    known.push_back(
+        {device.entry.path, device.entry.identity, device.present && !device.awayAtRunEnd});
+  }
+  for (const Device& device : devices_) {
+    if (!Running(device)) continue;
+    for (const DeviceEntry& entry : device.run->listedAtRestart) {
+      AddKnown(known, {entry.path, entry.identity, true});
+    }
+  }
+  return known;
 }
 
 std::vector<KnownDevice> StationSession::OthersKnownLocked(int number) const {
@@ -103,11 +136,28 @@ std::vector<KnownDevice> StationSession::OthersKnownLocked(int number) const {
   return others;
 }
 
-void StationSession::RunRestarted(int number) {
-  const std::lock_guard lock(mutex_);
+StationSession::Run* StationSession::RunOfLocked(int number) {
   for (Device& device : devices_) {
-    if (device.number == number && device.run != nullptr) device.run->restarted = true;
+    if (device.number == number && Running(device)) return device.run.get();
   }
+  return nullptr;
+}
+
+void StationSession::RestartBegins(int number) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (Run* run = RunOfLocked(number)) run->restartBegan = true;
+  }
+  DeviceList listed;
+  listed.ApplySettings(settings_);
+  listed.RefreshDeviceList(backend_);
+  const std::lock_guard lock(mutex_);
+  if (Run* run = RunOfLocked(number)) run->listedAtRestart = listed.entries();
+}
+
+void StationSession::RestartAcknowledged(int number) {
+  const std::lock_guard lock(mutex_);
+  if (Run* run = RunOfLocked(number)) run->restartAcknowledged = true;
 }
 
 void StationSession::SetQueuedLocked(Device& device, bool queued) {
@@ -123,7 +173,6 @@ void StationSession::StartLocked(Device& device) {
   Run& started = *run;
   device.run = std::move(run);
   device.ranSincePlugged = true;
-  device.leftDuringRun = false;
   SetQueuedLocked(device, false);
   observer_.DeviceAdded(device.number, device.entry, ambiguous);
   started.thread = std::jthread([this, &started, number = device.number] {
@@ -153,21 +202,25 @@ StationSession::Device* StationSession::Resolve(const Resolution& resolution,
                                                 std::vector<const Device*>& matched) {
   switch (resolution.kind) {
     case Resolution::Kind::kKnown:
-      return &devices_[resolution.known];
+      // Beyond the session's devices: one listed as a run's restart began, not looked at yet.
+      return resolution.known < devices_.size() ? &devices_[resolution.known] : &Add(entry);
     case Resolution::Kind::kNew:
       return &Add(entry);
     case Resolution::Kind::kUncertain:
       break;
   }
+  std::vector<Device*> candidates;
+  for (const std::size_t index : resolution.candidates) {
+    if (index < devices_.size()) candidates.push_back(&devices_[index]);
+  }
   // It may be a twin that is running, back from its restart: that run says, once it has ended.
-  if (std::ranges::any_of(resolution.candidates,
-                          [&](std::size_t index) { return Running(devices_[index]); })) {
+  if (std::ranges::any_of(candidates, [&](const Device* device) { return Running(*device); })) {
     return nullptr;
   }
   // Otherwise it is a twin plugged (back) in: any of them that this look has not found yet
   // stands for it, or a device of its own when all are found.
-  for (const std::size_t index : resolution.candidates) {
-    if (std::ranges::find(matched, &devices_[index]) == matched.end()) return &devices_[index];
+  for (Device* candidate : candidates) {
+    if (std::ranges::find(matched, candidate) == matched.end()) return candidate;
   }
   return &Add(entry);
 }
@@ -188,11 +241,7 @@ void StationSession::Look() {
 
   const std::lock_guard lock(mutex_);
   JoinEndedLocked();
-  std::vector<KnownDevice> known;
-  for (const Device& device : devices_) {
-    known.push_back({device.entry.path, device.entry.identity, device.present});
-  }
-  const std::vector<Resolution> resolutions = ResolveListing(known, list.entries());
+  const std::vector<Resolution> resolutions = ResolveListing(KnownLocked(), list.entries());
   std::vector<const Device*> matched;
   for (std::size_t i = 0; i < resolutions.size(); ++i) {
     const DeviceEntry& entry = list.entries()[i];
@@ -200,18 +249,17 @@ void StationSession::Look() {
     if (device == nullptr) continue;
     matched.push_back(device);
     // Found again, or under another path: it left the bus and came back since the last look.
-    const bool returned = !device->present || device->entry.path != entry.path;
+    const bool returned =
+        !device->present || device->awayAtRunEnd || device->entry.path != entry.path;
     device->entry = entry;
     device->present = true;
+    device->awayAtRunEnd = false;
+    device->missingAtLastLook = false;
     if (!returned) continue;
     if (Running(*device)) {
-      if (!device->run->restarted) device->leftDuringRun = true;
+      if (!device->run->restartBegan) device->leftDuringRun = true;
       continue;
     }
-    // Back from a restart its run did not see through, when nothing else can be it; a twin
-    // that may be it, or another, is a plugging of its own.
-    const bool proven = resolutions[i].kind == Resolution::Kind::kKnown;
-    if (proven && nowMs < device->restartEndsAtMs) continue;
     // A new plugging, whatever the device did before.
     device->ranSincePlugged = false;
     device->pluggedAtMs = nowMs;
@@ -220,11 +268,13 @@ void StationSession::Look() {
   for (Device& device : devices_) {
     if (std::ranges::find(matched, &device) != matched.end() || !device.present) continue;
     if (Running(device)) {
-      // Off the bus while its run goes: its restart, or before that an unplugging.
-      if (!device.run->restarted) device.leftDuringRun = true;
+      // Off the bus while its run goes: before its restart an unplugging; after, its restart
+      // if the device acknowledged it, which the run's end tells.
+      (device.run->restartBegan ? device.missedAfterRestartBegan : device.leftDuringRun) = true;
+      device.missingAtLastLook = true;
       continue;
     }
-    if (nowMs < device.restartEndsAtMs) continue;
+    device.awayAtRunEnd = false;
     device.present = false;
     device.ranSincePlugged = false;
     SetQueuedLocked(device, false);
@@ -245,7 +295,7 @@ void StationSession::SetUpgradeOnPlugIn(bool on) {
 }
 
 bool StationSession::RequestLocked(Device& device) {
-  if (closed_ || !device.present || Running(device)) return false;
+  if (closed_ || !device.present || device.awayAtRunEnd || Running(device)) return false;
   if (HeldBack(device)) {
     SetQueuedLocked(device, true);
   } else {
@@ -276,6 +326,7 @@ void StationSession::StopLocked(Device& device) {
   // A stop answers this plugging: upgrade on plug-in waits for the next one.
   if (device.present) device.ranSincePlugged = true;
   device.leftDuringRun = false;
+  device.missedAfterRestartBegan = false;
   SetQueuedLocked(device, false);
 }
 

@@ -45,7 +45,9 @@ class SessionObserver : public StationObserver {
 // image's version alone (current). Which listed interface is which device, ResolveListing
 // decides. A device is started on plug-in once each time it is plugged in: not again while it
 // stays plugged in after its run, whatever the result; a device unplugged during its run (before
-// its restart) and plugged back gets a new attempt once that run has ended. Twins (no location,
+// its restart) and plugged back gets a new attempt once that run has ended. Only a restart that
+// the device acknowledged makes its leaving the bus and coming back no plugging, and only while
+// its run goes: a device away when its run ended is new when it is next found. Twins (no location,
 // one identity) never run side by side: one waits, queued, until the other's run has ended, and
 // an interface that may be a running device back from its restart waits unnumbered until then.
 // Threads: Look may take time (it lists the system's devices) and is called from one thread at
@@ -101,10 +103,16 @@ class StationSession {
     // This plugging has had its attempt (a run, or a stop): on plug-in it is not started again.
     bool ranSincePlugged = false;
     bool queued = false;  // asked for while a twin runs: a look starts it once it is free
-    // Its run goes and it was missing from a look before the run restarted it: unplugged.
+    // Its run goes and it was missing from a look before the run's restart step: unplugged.
     bool leftDuringRun = false;
-    // Until then (MonotonicMilliseconds), its absence and return are its last run's restart.
-    std::int64_t restartEndsAtMs = 0;
+    // Its run goes and it was missing from a look after its restart step began: its restart
+    // when the device acknowledged it, else an unplugging.
+    bool missedAfterRestartBegan = false;
+    // Its run goes and the last look did not find it.
+    bool missingAtLastLook = false;
+    // Its run ended with it off the bus, not seen back: absent until a look finds it, and then
+    // a new plugging.
+    bool awayAtRunEnd = false;
     std::unique_ptr<Run> run;  // the run going, or ended and not yet joined
   };
 
@@ -122,9 +130,15 @@ class StationSession {
   void SetQueuedLocked(Device& device, bool queued);
   void JoinEndedLocked();
   void StopLocked(Device& device);
+  // Every device the session knows, in devices_' order, then those that running devices' restart
+  // looks listed and the session does not know.
+  std::vector<KnownDevice> KnownLocked() const;
   std::vector<KnownDevice> OthersKnownLocked(int number) const;
-  // The device's run has restarted it: from now on its leaving the bus is its restart.
-  void RunRestarted(int number);
+  Run* RunOfLocked(int number);
+  // The device's run begins its restart step: lists the package's devices as it goes out.
+  void RestartBegins(int number);
+  // The device acknowledged its restart: its leaving the bus from then on is that restart.
+  void RestartAcknowledged(int number);
 
   std::unique_ptr<RunObserver> runObserver_;
   StationRun runner_;  // each device's procedure, with the session's slots

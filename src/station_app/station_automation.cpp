@@ -35,11 +35,16 @@ void SnapshotAndClose(StationWindow& window, const QString& path, QTimer* poll) 
 
 void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, SnapshotMoment moment) {
   auto* poll = new QTimer(&window);
-  // "Upgrade all" once a look has found the devices, which were all served before the start:
-  // one look lists them together, however long the machine takes to make it.
-  QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll, moment] {
+  // "Upgrade all" once a whole look has listed the devices and the table shows every row of it:
+  // they were all served before the start, so one look lists them together, however long the
+  // machine takes to make it.
+  auto* firstLook = new QObject(&window);
+  QObject::connect(&window, &StationWindow::lookShown, firstLook, [&window, path, poll, moment,
+                                                                   firstLook] {
     if (window.rows().rowCount() == 0) return;
-    QObject::disconnect(poll, &QTimer::timeout, nullptr, nullptr);
+    // Once: a further look may be shown before this one's receiver is gone.
+    QObject::disconnect(&window, &StationWindow::lookShown, firstLook, nullptr);
+    firstLook->deleteLater();
     window.findChild<QPushButton*>(QStringLiteral("upgradeAllButton"))->click();
     QObject::connect(poll, &QTimer::timeout, &window, [&window, path, poll, moment] {
       const DeviceRows& rows = window.rows();
@@ -58,8 +63,8 @@ void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, Snapshot
       }
       SnapshotAndClose(window, path, poll);
     });
+    poll->start(kPollMs);
   });
-  poll->start(kPollMs);
 }
 
 }  // namespace tovikdfu::station_app

@@ -14,8 +14,8 @@ enum class SnapshotMoment {
   kMidRun,
 };
 
-// For the demo, the pictures and end-to-end tests: once its first look has listed devices, the
-// window upgrades all of them; at `moment` it saves itself as a PNG at `path`, stops what
+// For the demo, the pictures and end-to-end tests: once a whole look's devices are in the table,
+// the window upgrades all of them; at `moment` it saves itself as a PNG at `path`, stops what
 // still runs and closes.
 void UpgradeAllThenSnapshot(StationWindow& window, const QString& path, SnapshotMoment moment);
 

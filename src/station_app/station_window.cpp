@@ -78,6 +78,7 @@ StationWindow::StationWindow(const Package& package, HidBackend& backend, int lo
   looker_ = std::jthread([this](std::stop_token stop) {
     do {
       session_->Look();
+      calls_.Post([this] { emit lookShown(); });
     } while (SleepUnlessStopped(stop, kLookEvery));
   });
 }

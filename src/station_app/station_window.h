@@ -37,6 +37,11 @@ class StationWindow : public QWidget {
   const DeviceRows& rows() const { return *rows_; }
   bool closing() const { return closing_; }
 
+ signals:
+  // A look has ended and the table shows all it found: the rows of one look arrive in calls of
+  // their own, so a table read between them may show only some of the devices.
+  void lookShown();
+
  protected:
   // With devices running, asks whether to stop them; then stops them all and closes once every
   // run has ended.

@@ -13,6 +13,17 @@ std::size_t CountWithIdentity(const Devices& devices, const DeviceIdentity& iden
 
 }  // namespace
 
+void AddKnown(std::vector<KnownDevice>& known, const KnownDevice& device) {
+  const auto same = std::ranges::find_if(known, [&](const KnownDevice& other) {
+    return other.path == device.path && other.identity == device.identity;
+  });
+  if (same == known.end()) {
+    known.push_back(device);
+  } else {
+    same->present = same->present || device.present;
+  }
+}
+
 std::vector<Resolution> ResolveListing(const std::vector<KnownDevice>& known,
                                        const std::vector<DeviceEntry>& listing) {
   std::vector<Resolution> resolutions(listing.size());

@@ -18,6 +18,11 @@ struct KnownDevice {
   bool present = false;
 };
 
+// Adds `device` to `known`, unless it is known already: at the same path with the same identity
+// it is the same device, present when either says so. Whoever knows devices from several looks
+// and lists gathers them here, so that no device counts as its own twin.
+void AddKnown(std::vector<KnownDevice>& known, const KnownDevice& device);
+
 // Which known device one listed interface is.
 struct Resolution {
   enum class Kind {

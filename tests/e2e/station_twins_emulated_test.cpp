@@ -52,5 +52,31 @@ TEST(StationTwinsEmulated, ATwinsReturnIsNeverASuccessAndTwinsRunOneAfterTheOthe
   EXPECT_EQ(devsim.Wait(), 0);
 }
 
+// A twin already at the image's version, plugged in (by a second devsim in the same directory)
+// after the station listed its devices and before the restart of a twin that never comes back:
+// the station knows it from its look as the restart goes out, so the attempt fails, waiting for
+// a return that never came, and is never a success.
+TEST(StationTwinsEmulated, ATwinPluggedInBeforeTheRestartConfirmsNothing) {
+  const EmulatedWorkspace workspace("e2e-station-late-twin");
+  const std::filesystem::path record = workspace.root / "record.jsonl";
+  // The start command's execution takes 2.8 s (within its time-out): the twin is plugged in
+  // during it, long before the restart.
+  testing::DevsimProcess leaving(workspace, {"--count", "1", "--serial", "TWIN", "--never-back",
+                                             "--fault", "start:0:late:2800"});
+  ChildProcess station(workspace.CliArguments("station", {"--record", record.string()}));
+  ASSERT_TRUE(station.WaitForOutput("Confirm the firmware upgrade information",
+                                    std::chrono::seconds(20)))
+      << station.output();
+  testing::DevsimProcess twin(workspace, {"--count", "1", "--serial", "TWIN", "--app-version",
+                                          "1.0.0.0", "--name-prefix", "twin"});
+  EXPECT_EQ(station.Wait(), 1) << station.output();
+
+  const std::vector<nlohmann::json> objects = RecordObjects(record);
+  ASSERT_EQ(objects.size(), 1u) << station.output();
+  EXPECT_EQ(objects[0]["result"], "failed") << station.output();
+  EXPECT_EQ(objects[0]["failed_step"], "Wait for device initialization ...");
+  EXPECT_NE(objects[0]["reason"].get<std::string>().find("Timeout failure!"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tovikdfu

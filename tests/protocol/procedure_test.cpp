@@ -241,6 +241,22 @@ TEST_F(ProcedureTest, RestartWaitIgnoresAnotherDeviceAtTheImagesVersion) {
   EXPECT_EQ(lines[lines.size() - 2], "10.Upgrade Fail");
 }
 
+// A twin plugged in after the device was chosen, and on the bus as the restart goes out, is
+// known to the restart wait: it confirms nothing when the restarted device never comes back.
+TEST_F(ProcedureTest, RestartWaitKnowsATwinPluggedInBeforeTheRestart) {
+  info_.serialNumber = "TWIN";
+  Start({}, {.goneAfterMs = 10, .backAfterMs = 0, .newPath = std::nullopt, .never = true});
+  HidInterfaceInfo twin = testing::DongleInterface("&mi_02", "sim9", "Sim", "Dongle");
+  twin.serialNumber = "TWIN";
+  devsim::DeviceConfig atTheImagesVersion;
+  atTheImagesVersion.appVersion = {2, 1, 3, 0x44};
+  const devsim::InProcessDevice other(backend_, twin, atTheImagesVersion);
+  EXPECT_EQ(operations_->RunUpgrade(), 0);
+  EXPECT_FALSE(operations_->restartUnconfirmed());
+  const Lines lines = host_.Lines();
+  EXPECT_EQ(lines[lines.size() - 3], ": => Timeout failure! (t)");
+}
+
 // A device that comes back under a new path is still found by its serial number and location.
 TEST_F(ProcedureTest, RestartWaitFindsTheDeviceUnderANewPathByItsIdentity) {
   info_.serialNumber = "SN0001";

@@ -220,6 +220,96 @@ TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
   EXPECT_EQ(counts_[DeviceResult::kCurrent], 2);
 }
 
+// A device whose run failed at its restart gets a new attempt when it is unplugged and plugged
+// back, however soon: whether it never came back from the restart it acknowledged, or never
+// acknowledged it and so never left the bus.
+TEST_F(StationWatchTest, APluggingAfterAFailedRestartIsANewAttempt) {
+  struct Case {
+    const char* what;
+    DeviceConfig config;
+    RestartPlan restart;
+    const char* failedStep;
+  };
+  RestartPlan neverBack;
+  neverBack.never = true;
+  DeviceConfig noRestartReply;
+  noRestartReply.faults = {{CMD_RESTART, 0, Fault::kNoReply}};
+  const Case cases[] = {
+      {"never back", {}, neverBack, "Wait for device initialization ..."},
+      {"no reply to the restart", noRestartReply, {}, "Restart the device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(recordFile_);
+    CollectingObserver observer;
+    StationRecord record(recordFile_, image_);
+    StationSession session(backend_, image_, settings_, texts_, observer, &record);
+    session.SetUpgradeOnPlugIn(true);
+    Add({"restart", "SNR01", "7-6.1", c.config, c.restart});
+    session.Look();
+    session.WaitForRuns();
+    // Unplugged for a look, and plugged back at once: well within a restart's while.
+    devices_.back().reset();
+    session.Look();
+    Add({"restart", "SNR01", "7-6.1", {}, {}});
+    for (int look = 0; look < kSeveralLooks; ++look) session.Look();
+    session.WaitForRuns();
+
+    std::vector<std::pair<std::string, nlohmann::json>> recorded;
+    for (const nlohmann::json& object : RecordObjects()) {
+      recorded.emplace_back(object["result"], object["failed_step"]);
+    }
+    EXPECT_EQ(recorded, (std::vector<std::pair<std::string, nlohmann::json>>{
+                            {"failed", c.failedStep}, {"success", nullptr}}));
+    EXPECT_EQ(devices_.back()->ReceivedImage(), image_.data);
+    devices_.clear();
+  }
+}
+
+// A twin plugged in after the station's last look and before the restart of a twin that never
+// comes back is neither taken for that twin's return nor for that twin: it is a device of its
+// own, with an attempt of its own, once the restarted one's run has failed.
+TEST_F(StationWatchTest, ATwinPluggedInBeforeTheRestartIsADeviceOfItsOwn) {
+  RestartPlan neverBack;
+  neverBack.never = true;
+  DeviceConfig atImage;
+  atImage.appVersion = {2, 1, 3, 0x44};
+  std::atomic<bool> twinPlugged = false;
+  std::atomic<bool> waiting = false;
+  observer_.onLine = [&](int device, const std::string& line) {
+    if (device != 0) return;
+    // While the leaving twin downloads, with no look of the station after it.
+    if (line.find("Download Firmware program") != std::string::npos &&
+        !twinPlugged.exchange(true)) {
+      Add({"late-twin", "TWIN", "", atImage, {}});
+    }
+    if (line.find("Wait for device initialization") != std::string::npos) waiting = true;
+  };
+  Add({"leaving", "TWIN", "", {}, neverBack});
+  StationRecord record(recordFile_, image_);
+  StationSession session(backend_, image_, settings_, texts_, observer_, &record);
+  session.SetUpgradeOnPlugIn(true);
+  session.Look();
+  // A look while the restarted twin is away: the newcomer is not bound to it.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!waiting && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(OffTheBus("st-leaving"));
+  session.Look();
+  session.WaitForRuns();
+  for (int look = 0; look < kSeveralLooks; ++look) session.Look();
+  session.WaitForRuns();
+
+  std::vector<std::pair<std::string, std::string>> recorded;
+  for (const nlohmann::json& object : RecordObjects()) {
+    recorded.emplace_back(object["path"], object["result"]);
+  }
+  const std::string twinPath = testing::DongleInterface("&mi_02", "st-late-twin", "", "").path;
+  const std::string leavingPath = testing::DongleInterface("&mi_02", "st-leaving", "", "").path;
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, std::string>>{
+                          {leavingPath, "failed"}, {twinPath, "current"}}));
+}
+
 // Stop all takes the devices queued behind a running twin out of the queue: no look starts
 // them afterwards, and a queued device's own stop does the same.
 TEST_F(StationWatchTest, StopAllStopsWhatWaits) {

@@ -5,11 +5,13 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include "oplog/terminal_log.h"
 #include "protocol/frames.h"
 #include "station_app/device_log_pane.h"
+#include "station_app/station_automation.h"
 #include "station_app/record_location.h"
 #include "station_window_fixture.h"
 
@@ -53,6 +55,29 @@ class StationWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The automated run ("Upgrade all" by itself, for the demo and the pictures) starts every
+  // device of the first look, also when the interface thread is held up while that look's rows
+  // arrive one call after another, as on a busy machine.
+  void theAutomatedRunUpgradesEveryDeviceOfTheLook() {
+    StationWindowFixture fixture;
+    constexpr int kDevices = 6;
+    for (int n = 0; n < kDevices; ++n) {
+      const std::string number = std::to_string(n);
+      fixture.Plug({"auto-" + number, "SNA0" + number, "5-1." + std::to_string(n + 1)});
+    }
+    station_app::StationWindow& window = fixture.Open();
+    bool heldUp = false;
+    QObject::connect(&window.rows(), &QAbstractItemModel::rowsInserted, &window, [&heldUp] {
+      if (!heldUp) QThread::msleep(300);
+      heldUp = true;
+    });
+    const QString picture = QDir(fixture.RecordFolder()).filePath(QStringLiteral("automated.png"));
+    station_app::UpgradeAllThenSnapshot(window, picture, station_app::SnapshotMoment::kAllEnded);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(picture) && !window.isVisible(), 30000);
+
+    QCOMPARE(window.rows().Tally()[DeviceResult::kSuccess], kDevices);
+  }
+
   // The record folder button opens the folder the record goes to, made when missing.
   void theRecordFolderButtonOpensTheRecordsFolder() {
     StationWindowFixture fixture;

@@ -70,6 +70,14 @@ TEST(IdentityResolver, WhichListedInterfaceIsWhichKnownDevice) {
        {{"p1", {"SN1", ""}, false}},
        {Listed("p2", "SN1", "3-1.1"), Listed("p3", "sn1")},
        {New(), New()}},
+      {"a twin on the bus as the restart went out stays itself; nothing is the one back",
+       {{"p1", {"TWIN", ""}, false}, {"p3", {"TWIN", ""}, true}},
+       {Listed("p3", "TWIN")},
+       {Known(1)}},
+      {"a twin listed at the restart and back under a new path may be the restarted one",
+       {{"p1", {"TWIN", ""}, false}, {"p3", {"TWIN", ""}, true}},
+       {Listed("p5", "TWIN")},
+       {Uncertain({0, 1})}},
       {"two devices back under each other's paths",
        {{"p1", {"SNA", ""}, false}, {"p2", {"SNB", ""}, false}},
        {Listed("p1", "SNB"), Listed("p2", "SNA")},
@@ -115,6 +123,37 @@ TEST(IdentityResolver, AnAwaitedDeviceStaysUnbound) {
   EXPECT_FALSE(known[0].present);
   EXPECT_TRUE(known[1].present);
   EXPECT_EQ(known[2].path, "p4");
+}
+
+// Devices gathered from several lists and looks are known once each: the same path and identity
+// is the same device, and a device is present when any of them listed it.
+TEST(IdentityResolver, DevicesFromSeveralLooksAreKnownOnce) {
+  struct Case {
+    const char* what;
+    std::vector<KnownDevice> added;
+    std::vector<KnownDevice> expected;
+  };
+  const Case cases[] = {
+      {"the same device from two looks",
+       {{"p1", {"TWIN", ""}, false}, {"p1", {"TWIN", ""}, true}},
+       {{"p1", {"TWIN", ""}, true}}},
+      {"twins at paths of their own stay two",
+       {{"p1", {"TWIN", ""}, true}, {"p2", {"TWIN", ""}, false}},
+       {{"p1", {"TWIN", ""}, true}, {"p2", {"TWIN", ""}, false}}},
+      {"another device at a freed path is another device",
+       {{"p1", {"SN1", ""}, false}, {"p1", {"SN2", ""}, true}},
+       {{"p1", {"SN1", ""}, false}, {"p1", {"SN2", ""}, true}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<KnownDevice> known;
+    for (const KnownDevice& device : c.added) AddKnown(known, device);
+    ASSERT_EQ(known.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      EXPECT_EQ(known[i].path, c.expected[i].path) << c.what;
+      EXPECT_EQ(known[i].identity, c.expected[i].identity) << c.what;
+      EXPECT_EQ(known[i].present, c.expected[i].present) << c.what;
+    }
+  }
 }
 
 }  // namespace

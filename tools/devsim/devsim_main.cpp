@@ -92,10 +92,21 @@ int main(int argc, char** argv) {
   std::optional<std::string> serialPrefix;
   std::optional<std::string> sharedSerial;
   std::optional<std::string> locationPrefix;
+  std::string namePrefix = "dev";
   CLI::Option* dirOption =
       app.add_option("--dir", directory,
                      "Directory to serve the interfaces in (unless --uhid); each is served on a "
                      "TCP port of 127.0.0.1 as well, which its description names");
+  app.add_option("--name-prefix", namePrefix,
+                 "Device n's files in the directory are named after this prefix and n: two "
+                 "copies serving one directory each need a prefix of their own; ignored with "
+                 "--uhid")
+      ->check([](const std::string& prefix) {
+        return prefix.empty() || prefix.find_first_of("/\\") != std::string::npos
+                   ? std::string("must be a file name's start, without a folder")
+                   : std::string();
+      })
+      ->capture_default_str();
   app.add_flag("--uhid", uhid, "Kernel HID devices through /dev/uhid instead of a directory")
       ->excludes(dirOption);
   app.add_option("--count", count, "Number of devices")->capture_default_str();
@@ -223,7 +234,7 @@ int main(int argc, char** argv) {
       info.path = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i));
       RestartPlan plan = restart;
       if (newPath) plan.newPath = InterfacePath(vid, pid, interfaceNumber, InstanceNode(i, "r"));
-      const std::string name = "dev" + std::to_string(i);
+      const std::string name = namePrefix + std::to_string(i);
       devices.push_back(std::make_unique<EmulatedDevice>(directory, name, info, ownConfig, plan,
                                                          reportMicros, Plugged::kOut));
       EmulatedDevice& device = *devices.back();

@@ -36,6 +36,7 @@ class AttemptCollector : public SessionObserver {
   }
   void DeviceAdded(int device, const DeviceEntry& entry, bool) override {
     const std::lock_guard lock(mutex_);
+    ++begun_;
     lines_[device].clear();  // a new attempt of the device
     paths_[device] = entry.path;
   }
@@ -67,6 +68,11 @@ class AttemptCollector : public SessionObserver {
     std::unique_lock lock(mutex_);
     return changed_.wait_until(lock, deadline, [&] { return attempts_.size() >= count; });
   }
+  // Whether every attempt begun so far has ended by `deadline`.
+  bool WaitForEveryAttemptEnded(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return attempts_.size() >= begun_; });
+  }
   std::vector<Attempt> Attempts() {
     const std::lock_guard lock(mutex_);
     return attempts_;
@@ -76,6 +82,7 @@ class AttemptCollector : public SessionObserver {
   std::mutex mutex_;
   std::condition_variable changed_;
   int pluggings_ = 0;
+  std::size_t begun_ = 0;
   std::map<int, std::vector<std::string>> lines_;
   std::map<int, std::string> paths_;
   std::vector<Attempt> attempts_;

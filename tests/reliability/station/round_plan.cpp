@@ -151,6 +151,9 @@ void DrawBreakingFault(DevicePlan& plan, std::mt19937& rng) {
   const int timeOut = TimeOutOf(row.command, fault);
   AddFault(plan, row.command, occurrence, fault,
            fault == F::kLate ? timeOut + std::max(timeOut, kBeyondTimeOutMs) : 0);
+  // The device restarts whatever its reply, unless it never took the request.
+  plan.restartsUnseen =
+      row.command == CMD_RESTART && fault != F::kNoReply && fault != F::kGoneAfterReply;
   if (fault == F::kDisconnect) return FailsGoneAt(plan, row.command);
   // The watching station's run reads the versions after its first check: a device gone after
   // that check's reply fails there, before any upgrade.
@@ -213,7 +216,9 @@ void MakeTwins(RoundPlan& round, std::mt19937& rng) {
   std::vector<DevicePlan*> eligible;
   for (DevicePlan& plan : round.devices) {
     const bool waits = round.impostors && plan.comesBack != Return::kWithImage;
-    if (!waits && !plan.unplugAtMs && !plan.replugAtStep) eligible.push_back(&plan);
+    if (!waits && !plan.unplugAtMs && !plan.replugAtStep && !plan.restartsUnseen) {
+      eligible.push_back(&plan);
+    }
   }
   if (eligible.size() < 2) return;
   std::shuffle(eligible.begin(), eligible.end(), rng);
@@ -225,6 +230,27 @@ void MakeTwins(RoundPlan& round, std::mt19937& rng) {
     if (twin.comesBack == Return::kWithOldVersion) DrawReturn(twin, Return::kNever);
     if (twin.expected == Expected::kSuccess) twin.expected = Expected::kUnconfirmed;
   }
+}
+
+// One device, plugged in throughout and neither a twin nor waiting for the impostors, loses its
+// location, never comes back from its restart, and has a twin plugged in during its run, at a
+// step before its restart: after the station's last look, as often as not, but always before the
+// look the restart begins with.
+void PlugInALateTwin(RoundPlan& round, std::mt19937& rng) {
+  std::vector<DevicePlan*> eligible;
+  for (DevicePlan& plan : round.devices) {
+    const bool waits = round.impostors && plan.comesBack != Return::kWithImage;
+    if (!waits && !plan.twin && !plan.unplugAtMs && !plan.replugAtStep && !plan.restartsUnseen) {
+      eligible.push_back(&plan);
+    }
+  }
+  if (eligible.empty()) return;
+  DevicePlan& plan = *eligible[rng() % eligible.size()];
+  plan.config.faults.clear();
+  plan.location.clear();
+  plan.lateTwinAtStep = DrawReplugStep(rng);
+  DrawReturn(plan, Return::kNever);
+  plan.what = "never back, a twin plugged in during its run";
 }
 
 }  // namespace
@@ -254,7 +280,12 @@ RoundPlan DrawRound(std::uint32_t seed) {
       DrawPassingFault(plan, rng);
     }
     const int unplug = percent(rng);
-    if (unplug < 25) {
+    // A device that restarts unseen stays plugged in: whether its return is a plugging is then
+    // the only doubt about how many attempts it has.
+    const bool staysPluggedIn = plan.restartsUnseen;
+    if (staysPluggedIn) {
+      plan.what += ", restarting unseen";
+    } else if (unplug < 25) {
       plan.unplugAtMs = unplugAt(rng);
     } else if (unplug < 35 && plan.comesBack == Return::kWithImage) {
       // A fault-free device in its place: the first run fails, the plugging back succeeds.
@@ -274,6 +305,7 @@ RoundPlan DrawRound(std::uint32_t seed) {
     DrawReturn(waiting, rng() % 2 == 0 ? Return::kNever : Return::kWithOldVersion);
   }
   if (seed % 4 == 2) MakeTwins(round, rng);
+  if (seed % 5 == 3) PlugInALateTwin(round, rng);
   return round;
 }
 

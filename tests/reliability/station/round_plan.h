@@ -3,7 +3,8 @@
 // One round of the station campaign, drawn from a seed: eight devices, each with a fault plan
 // out of the device model's faults or none, a way of coming back from its restart, and perhaps
 // an unplug at a random moment or an unplug and plugging back during its run; in some rounds two
-// of them are twins; and for each, what the tool must make of it.
+// of them are twins, in others a twin of one is plugged in during its run; and for each, what
+// the tool must make of it.
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,16 @@ struct DevicePlan {
   // Shares its serial number with another device of the round and has no location: never a
   // success, since its return cannot be told from its twin's.
   bool twin = false;
+  // Has no location and never comes back from its restart; when its run shows this step's
+  // heading (a UiText, before the restart), a twin already at the image's version is plugged in:
+  // one with its serial number and no location. The twin never confirms it (it fails, waiting
+  // in vain), and has an attempt of its own, current, once its run has ended.
+  std::optional<int> lateTwinAtStep;
+  // Restarts although the tool sees no acknowledgement of it (a wrong, garbled, late or missing
+  // reply), and comes back with the image after its run has failed: the station takes that
+  // return for a new plugging when a look saw the device away, with an attempt that finds it
+  // current, and for nothing when no look did.
+  bool restartsUnseen = false;
   Expected expected = Expected::kSuccess;
   // When it fails: the heading (a UiText) of the step whose lines fail, and a UiText its
   // failure lines hold (-1: not fixed).
@@ -73,7 +84,7 @@ struct RoundPlan {
 };
 
 // Every third seed, from 1 on, draws a round with impostors; every fourth, from 2 on, a round
-// with twins.
+// with twins; every fifth, from 3 on, a round with a twin plugged in during a device's run.
 RoundPlan DrawRound(std::uint32_t seed);
 
 }  // namespace tovikdfu::reliability

@@ -1,9 +1,10 @@
 // Campaign 7, the station: rounds of eight in-process devices upgraded side by side by a watching
 // station, each with a fault plan of its own or none, some unplugged at a random moment or
 // unplugged and plugged back during their run, every third round with impostors at the image's
-// version on the bus, every fourth with twins (round_plan.h). Short mode: seeds 1 to 4, 1 and 2
-// under a sanitizer. Long mode (TOVIKDFU_CAMPAIGN_LONG=1): seeds 1 to 200.
-// TOVIKDFU_CAMPAIGN_SEED=N runs the round of seed N alone, to look at a failure again.
+// version on the bus, every fourth with twins, every fifth with a twin plugged in during a
+// device's run (round_plan.h). Short mode: seeds 1 to 4, 1 and 2 under a sanitizer. Long mode
+// (TOVIKDFU_CAMPAIGN_LONG=1): seeds 1 to 200. TOVIKDFU_CAMPAIGN_SEED=N runs the round of seed N
+// alone, to look at a failure again.
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -63,13 +63,27 @@ PackageSettings StationSettings() {
   return settings;
 }
 
+HidInterfaceInfo RoundInterface(const std::string& node, const std::string& serial,
+                                const std::string& location) {
+  HidInterfaceInfo info = testing::DongleInterface("&mi_02", node, "Acme", "Dongle");
+  info.serialNumber = serial;
+  info.location = location;
+  return info;
+}
+
 // A device of the round and the test's hands on it: they unplug it (destroy it) at its moment,
-// and put a device still at the old version in its place once it has left for its restart.
-// Threads: Tend on the hands' thread while the station runs; the rest once it has ended.
+// put a device still at the old version in its place once it has left for its restart, and plug
+// in its late twin. Threads: Tend on the hands' thread while the station runs, AtLine on its
+// run's; the rest once it has ended.
 class RoundDevice {
  public:
-  RoundDevice(InProcessBackend& backend, HidInterfaceInfo info, const DevicePlan& plan)
-      : backend_(backend), info_(std::move(info)), plan_(plan) {
+  RoundDevice(InProcessBackend& backend, HidInterfaceInfo info, const DevicePlan& plan,
+              FirmwareVersion imageVersion)
+      : backend_(backend),
+        info_(std::move(info)),
+        plan_(plan),
+        lateTwinInfo_(RoundInterface(info_.serialNumber + "-late-twin", info_.serialNumber, "")),
+        imageVersion_(imageVersion) {
     devsim::RestartPlan restart;
     restart.never = plan.comesBack != Return::kWithImage;
     device_ = std::make_unique<InProcessDevice>(backend_, info_, plan.config, restart);
@@ -96,8 +110,19 @@ class RoundDevice {
 
   // Called on the run's thread at each of its lines: at the plan's step the device is unplugged
   // and, once the station has looked kReplugAfterLooks times without it (the run waits
-  // meanwhile), a fault-free one plugged in its place.
+  // meanwhile), a fault-free one plugged in its place; or at the late twin's step, the twin is
+  // plugged in.
   void AtLine(const std::string& line, const UiTexts& texts, testing::CountedLooks& looks) {
+    if (plan_.lateTwinAtStep &&
+        line.find(texts.GetUiText(*plan_.lateTwinAtStep)) != std::string::npos) {
+      const std::lock_guard lock(mutex_);
+      if (lateTwin_) return;
+      devsim::DeviceConfig atImage;
+      atImage.bufferSize = kBufferBytes;
+      atImage.appVersion = imageVersion_;
+      lateTwin_ = std::make_unique<InProcessDevice>(backend_, lateTwinInfo_, atImage);
+      return;
+    }
     if (!plan_.replugAtStep || line.find(texts.GetUiText(*plan_.replugAtStep)) == std::string::npos) {
       return;
     }
@@ -140,6 +165,11 @@ class RoundDevice {
   }
 
   const HidInterfaceInfo& info() const { return info_; }
+  // The late twin's path, once it is plugged in.
+  std::optional<std::string> LateTwinPath() {
+    const std::lock_guard lock(mutex_);
+    return lateTwin_ ? std::optional(lateTwinInfo_.path) : std::nullopt;
+  }
 
  private:
   bool OnTheBus() {
@@ -152,19 +182,14 @@ class RoundDevice {
   const HidInterfaceInfo info_;
   const DevicePlan& plan_;
   std::mutex mutex_;
+  const HidInterfaceInfo lateTwinInfo_;
+  const FirmwareVersion imageVersion_;
   std::unique_ptr<InProcessDevice> device_;
+  std::unique_ptr<InProcessDevice> lateTwin_;
   bool replaced_ = false;
   bool replugged_ = false;
   std::vector<Clock::time_point> unplugs_;
 };
-
-HidInterfaceInfo RoundInterface(const std::string& node, const std::string& serial,
-                                const std::string& location) {
-  HidInterfaceInfo info = testing::DongleInterface("&mi_02", node, "Acme", "Dongle");
-  info.serialNumber = serial;
-  info.location = location;
-  return info;
-}
 
 // Whether the data blocks the device took after the tool's last image announcement were the
 // image, exactly: no byte missing, none changed, none more.
@@ -356,7 +381,7 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
     const DevicePlan& device = plan.devices[n];
     devices.push_back(std::make_unique<RoundDevice>(
         backend, RoundInterface("st7-" + std::to_string(n + 1), device.serial, device.location),
-        device));
+        device, ImageVersion(image)));
   }
   // On the bus too, already at the image's version: each plugging is an attempt, left alone as
   // current, and none may pass for the device that waits for its return.
@@ -411,10 +436,14 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
     // count of pluggings is final.
     observer.WaitForAttempts(static_cast<std::size_t>(startPluggings), deadline);
     int pluggings = static_cast<int>(impostors.size());
-    for (const auto& device : devices) pluggings += device->Pluggings();
+    for (const auto& device : devices) {
+      pluggings += device->Pluggings() + (device->LateTwinPath() ? 1 : 0);
+    }
     EXPECT_TRUE(observer.WaitForAttempts(static_cast<std::size_t>(pluggings), deadline))
         << "a plugging without its attempt";
     EXPECT_TRUE(looks.WaitForLooks(kLooksAfterTheLast)) << "the station stopped looking";
+    // An attempt those looks began (a return taken for a plugging) ends before the watch does.
+    EXPECT_TRUE(observer.WaitForEveryAttemptEnded(deadline)) << "an attempt still going";
     endWatch.request_stop();
     watcher.join();
     attempts = observer.Attempts();
@@ -427,9 +456,17 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   // Each plugging of each device, exactly one attempt.
   std::map<std::string, int> attemptsOf;
   for (const Attempt& attempt : attempts) ++attemptsOf[attempt.report.device.path];
-  for (const auto& device : devices) {
-    EXPECT_EQ(attemptsOf[device->info().path], device->Pluggings())
-        << "attempts of " << device->info().path;
+  for (std::size_t n = 0; n < devices.size(); ++n) {
+    const RoundDevice& device = *devices[n];
+    const int attemptsHere = attemptsOf[device.info().path];
+    // A return after an unseen restart is one plugging more when a look saw the device away.
+    const int mayAdd = plan.devices[n].restartsUnseen ? 1 : 0;
+    const int pluggings = devices[n]->Pluggings();
+    EXPECT_GE(attemptsHere, pluggings) << "attempts of " << device.info().path;
+    EXPECT_LE(attemptsHere, pluggings + mayAdd) << "attempts of " << device.info().path;
+    if (const auto twinPath = devices[n]->LateTwinPath()) {
+      EXPECT_EQ(attemptsOf[*twinPath], 1) << "attempts of the late twin " << *twinPath;
+    }
   }
   for (const std::string& path : impostorPaths) {
     EXPECT_EQ(attemptsOf[path], 1) << "attempts of " << path;
@@ -438,7 +475,8 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   std::vector<const DeviceRunReport*> twinRuns;
   for (const Attempt& attempt : attempts) {
     const auto planned = std::find_if(plan.devices.begin(), plan.devices.end(), [&](const DevicePlan& d) {
-      return d.twin && d.serial == attempt.report.device.identity.serialNumber;
+      return (d.twin || d.lateTwinAtStep) &&
+             d.serial == attempt.report.device.identity.serialNumber;
     });
     if (planned != plan.devices.end()) twinRuns.push_back(&attempt.report);
   }
@@ -463,12 +501,18 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
       return d->info().path == report.device.path;
     });
     if (own == devices.end()) {
-      // An impostor: already at the image's version.
+      // An impostor or a late twin: already at the image's version.
       EXPECT_EQ(report.result, DeviceResult::kCurrent) << report.device.path;
       EXPECT_NE(recorded, nullptr) << "no record object for " << report.device.path;
       continue;
     }
     const DevicePlan& planned = plan.devices[static_cast<std::size_t>(own - devices.begin())];
+    if (nth > 0 && planned.restartsUnseen) {
+      // Its return after the restart the tool did not see, at the image's version.
+      EXPECT_EQ(report.result, DeviceResult::kCurrent) << report.device.path;
+      EXPECT_NE(recorded, nullptr) << "no record object for " << report.device.path;
+      continue;
+    }
     const DevicePlan pluggedBack = PluggedBack(planned);
     const auto since = lastEnded.emplace(report.device.path, Clock::time_point::min()).first;
     const bool unplugged = (*own)->UnpluggedFor(report, since->second);
