@@ -27,10 +27,8 @@ std::vector<nlohmann::json> RecordObjects(const std::filesystem::path& file) {
 
 // Two twins, both back from their restarts under their own paths: each return could as well be
 // the other twin's, so neither is a success; each is unconfirmed, the second run begins only
-// once the first has ended, and the station ends with status 1.
-// Fails at present: the restart wait lists the device present before and after a version
-// question that waits out its time-out while the device is away, and takes the return as proven
-// by its path (docs/reliability.md, section 7).
+// once the first has ended, and the station ends with status 1. (A restart wait that took the
+// return as proven by its path once recorded both as successes: docs/reliability.md, section 7.)
 TEST(StationTwinsEmulated, ATwinsReturnIsNeverASuccessAndTwinsRunOneAfterTheOther) {
   const EmulatedWorkspace workspace("e2e-station-twins");
   const std::filesystem::path record = workspace.root / "record.jsonl";
@@ -59,10 +57,15 @@ TEST(StationTwinsEmulated, ATwinsReturnIsNeverASuccessAndTwinsRunOneAfterTheOthe
 TEST(StationTwinsEmulated, ATwinPluggedInBeforeTheRestartConfirmsNothing) {
   const EmulatedWorkspace workspace("e2e-station-late-twin");
   const std::filesystem::path record = workspace.root / "record.jsonl";
-  // The start command's execution takes 2.8 s (within its time-out): the twin is plugged in
-  // during it, long before the restart.
-  testing::DevsimProcess leaving(workspace, {"--count", "1", "--serial", "TWIN", "--never-back",
-                                             "--fault", "start:0:late:2800"});
+  // From the image announcement to the restart takes at least 4 s: the start command's
+  // execution takes 2 s and each of the image's five acknowledgements 0.4 s, each well within its
+  // time-out (3 s and 1 s). The twin is plugged in as it begins.
+  std::vector<std::string> slow = {"--count", "1", "--serial", "TWIN", "--never-back", "--fault",
+                                   "start:0:late:2000"};
+  for (int n = 0; n < 5; ++n) {
+    slow.insert(slow.end(), {"--fault", "data:" + std::to_string(n) + ":late:400"});
+  }
+  testing::DevsimProcess leaving(workspace, slow);
   ChildProcess station(workspace.CliArguments("station", {"--record", record.string()}));
   ASSERT_TRUE(station.WaitForOutput("Confirm the firmware upgrade information",
                                     std::chrono::seconds(20)))
