@@ -471,20 +471,23 @@ RoundTally RunRound(const RoundPlan& plan, const std::filesystem::path& recordFi
   for (const std::string& path : impostorPaths) {
     EXPECT_EQ(attemptsOf[path], 1) << "attempts of " << path;
   }
-  // Twins' runs one after another: each began once the one before it had ended.
-  std::vector<const DeviceRunReport*> twinRuns;
+  // Twins' runs one after another: of the devices without a location that share a serial
+  // number, each run began once the one before it had ended.
+  std::map<std::string, std::vector<const DeviceRunReport*>> twinRunsOf;
   for (const Attempt& attempt : attempts) {
-    const auto planned = std::find_if(plan.devices.begin(), plan.devices.end(), [&](const DevicePlan& d) {
-      return (d.twin || d.lateTwinAtStep) &&
-             d.serial == attempt.report.device.identity.serialNumber;
-    });
-    if (planned != plan.devices.end()) twinRuns.push_back(&attempt.report);
+    const DeviceIdentity& identity = attempt.report.device.identity;
+    if (identity.location.empty()) twinRunsOf[identity.serialNumber].push_back(&attempt.report);
   }
-  std::sort(twinRuns.begin(), twinRuns.end(),
-            [](const DeviceRunReport* a, const DeviceRunReport* b) { return a->started < b->started; });
-  for (std::size_t i = 1; i < twinRuns.size(); ++i) {
-    EXPECT_GE(twinRuns[i]->started, twinRuns[i - 1]->ended)
-        << "twins side by side: " << twinRuns[i - 1]->device.path << " and " << twinRuns[i]->device.path;
+  for (auto& [serial, twinRuns] : twinRunsOf) {
+    std::sort(twinRuns.begin(), twinRuns.end(),
+              [](const DeviceRunReport* a, const DeviceRunReport* b) {
+                return a->started < b->started;
+              });
+    for (std::size_t i = 1; i < twinRuns.size(); ++i) {
+      EXPECT_GE(twinRuns[i]->started, twinRuns[i - 1]->ended)
+          << "twins side by side: " << twinRuns[i - 1]->device.path << " and "
+          << twinRuns[i]->device.path;
+    }
   }
 
   std::map<std::string, int> seenOf;  // attempts checked so far, by path
