@@ -91,6 +91,20 @@ inline DeviceConfig SlowDownload() {
   return config;
 }
 
+// A restart the device never comes back from.
+inline RestartPlan NeverBack() {
+  RestartPlan restart;
+  restart.never = true;
+  return restart;
+}
+
+// A device whose App already runs the fixture image's version.
+inline DeviceConfig AtTheImagesVersion() {
+  DeviceConfig config;
+  config.appVersion = {2, 1, 3, 0x44};
+  return config;
+}
+
 inline bool Holds(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {
     if (line.find(text) != std::string::npos) return true;

@@ -34,8 +34,7 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
   };
   DeviceConfig noAck;
   noAck.faults = {{CMD_DATA, 3, Fault::kNoReply}};
-  RestartPlan neverBack;
-  neverBack.never = true;
+  const RestartPlan neverBack = NeverBack();
   const std::vector<Case> cases = {
       healthy(1), healthy(2),
       {{"no-ack", "SN0003", "1-1.3", noAck, {}}, DeviceResult::kFailed, "Download Firmware program",
@@ -99,8 +98,7 @@ TEST_F(StationRunTest, FaultyDevicesFailAloneAndEveryAttemptIsRecorded) {
 }
 
 TEST_F(StationRunTest, SkipCurrentLeavesDevicesAtTheImageVersion) {
-  DeviceConfig atImage;
-  atImage.appVersion = {2, 1, 3, 0x44};  // the fixture image's version
+  const DeviceConfig atImage = AtTheImagesVersion();
   DeviceConfig older;
   older.appVersion = {2, 1, 2, 0x40};
   Add({"current", "SN0101", "2-1.1", atImage, {}});
@@ -174,8 +172,7 @@ TEST_F(StationRunTest, StopEndsEveryRunWithItsStopLines) {
   // Never back from a restart: a run alongside the first to reach its download cannot have
   // ended by the stop, whatever the threads' pace, since its restart wait alone lasts
   // RESTART_WAIT_MS.
-  RestartPlan neverBack;
-  neverBack.never = true;
+  const RestartPlan neverBack = NeverBack();
   for (int n = 1; n <= 4; ++n) {
     Add({"stop" + std::to_string(n),
          "SN020" + std::to_string(n),

@@ -24,8 +24,7 @@ class StationTwinsTest : public StationFixture {
 // cannot be told from its twin's, is unconfirmed; neither is a success, nor do their runs
 // overlap.
 TEST_F(StationTwinsTest, TwinsRunOneAfterTheOtherAndNeitherIsASuccess) {
-  RestartPlan neverBack;
-  neverBack.never = true;
+  const RestartPlan neverBack = NeverBack();
   RestartPlan newPath;
   newPath.newPath = testing::DongleInterface("&mi_02", "st-twin-b-back", "", "").path;
   Add({"twin-a", "TWIN", "", {}, neverBack});
@@ -68,10 +67,8 @@ TEST_F(StationTwinsTest, TwinsRunOneAfterTheOtherAndNeitherIsASuccess) {
 // runs the image's version: the wait neither asks it nor ends on it, and the device that never
 // came back fails with the wait's time-out instead of passing for a return it did not make.
 TEST_F(StationTwinsTest, ATwinStillAtItsOwnPathIsNotTakenForTheReturn) {
-  RestartPlan neverBack;
-  neverBack.never = true;
-  DeviceConfig atImage;
-  atImage.appVersion = {2, 1, 3, 0x44};  // the fixture image's version
+  const RestartPlan neverBack = NeverBack();
+  const DeviceConfig atImage = AtTheImagesVersion();
   Add({"twin-away", "TWIN", "", {}, neverBack});
   Add({"twin-current", "TWIN", "", atImage, {}});
   StationRecord record(recordFile_, image_);

@@ -99,8 +99,7 @@ TEST_F(StationWatchTest, EachDeviceRunsOnceEachTimeItIsPluggedIn) {
 
   devices_[0].reset();  // the upgraded one, plugged back at the image's version
   ASSERT_TRUE(looks_.WaitForLooks(1));
-  DeviceConfig atImage;
-  atImage.appVersion = {2, 1, 3, 0x44};
+  const DeviceConfig atImage = AtTheImagesVersion();
   Add({"first", "SNW01", "7-1.1", atImage, {}});
   WaitForFinished(4);
   EXPECT_TRUE(devices_.back()->ReceivedImage().empty());
@@ -191,10 +190,8 @@ TEST_F(StationWatchTest, APluggingDuringAFailingRunGetsItsOwnAttempt) {
 // A twin already at the image's version, plugged in while another twin waits for its return
 // from a restart that never comes, does not confirm it.
 TEST_F(StationWatchTest, ATwinPluggedInDuringTheWaitConfirmsNothing) {
-  RestartPlan neverBack;
-  neverBack.never = true;
-  DeviceConfig atImage;
-  atImage.appVersion = {2, 1, 3, 0x44};
+  const RestartPlan neverBack = NeverBack();
+  const DeviceConfig atImage = AtTheImagesVersion();
   std::atomic<bool> twinPlugged = false;
   observer_.onLine = [&](int device, const std::string& line) {
     if (device == 0 && line.find("Wait for device initialization") != std::string::npos &&
@@ -230,8 +227,7 @@ TEST_F(StationWatchTest, APluggingAfterAFailedRestartIsANewAttempt) {
     RestartPlan restart;
     const char* failedStep;
   };
-  RestartPlan neverBack;
-  neverBack.never = true;
+  const RestartPlan neverBack = NeverBack();
   DeviceConfig noRestartReply;
   noRestartReply.faults = {{CMD_RESTART, 0, Fault::kNoReply}};
   const Case cases[] = {
@@ -270,10 +266,8 @@ TEST_F(StationWatchTest, APluggingAfterAFailedRestartIsANewAttempt) {
 // comes back is neither taken for that twin's return nor for that twin: it is a device of its
 // own, with an attempt of its own, once the restarted one's run has failed.
 TEST_F(StationWatchTest, ATwinPluggedInBeforeTheRestartIsADeviceOfItsOwn) {
-  RestartPlan neverBack;
-  neverBack.never = true;
-  DeviceConfig atImage;
-  atImage.appVersion = {2, 1, 3, 0x44};
+  const RestartPlan neverBack = NeverBack();
+  const DeviceConfig atImage = AtTheImagesVersion();
   std::atomic<bool> twinPlugged = false;
   std::atomic<bool> waiting = false;
   observer_.onLine = [&](int device, const std::string& line) {
