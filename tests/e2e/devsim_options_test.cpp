@@ -73,6 +73,9 @@ TEST(DevsimOptions, ABadScheduleOrDeviceFaultIsAUsageError) {
       {{"--device-fault", "0:data:0:unheard-of"}, "--device-fault",
        CLI::ExitCodes::ValidationError},
       {{"--device-fault", "0:data:0:late:5:7"}, "--device-fault", CLI::ExitCodes::ValidationError},
+      // A device's files stay in the served directory.
+      {{"--name-prefix", "../dev"}, "--name-prefix", CLI::ExitCodes::ValidationError},
+      {{"--name-prefix", ""}, "--name-prefix", CLI::ExitCodes::ValidationError},
   };
   for (const Case& c : cases) {
     const std::string name = ::testing::PrintToString(c.options);
