@@ -113,16 +113,14 @@ app_versions_are() {
 }
 
 # Kernel HID devices come and go (three at a time, for 300 ms each) while the backend lists them
-# again and again: one leaving the bus in the middle of a listing must not end the process.
+# again and again: one leaving the bus in the middle of a listing must not end the process. Each
+# set lives in the foreground and ends by itself, so a stop of the loop, which waits for it, never
+# leaves one behind: a left-over EMU0 would be a twin of the next steps' device.
 listing_while_devices_leave() {
   (
-    trap 'kill "$current" 2>/dev/null; wait "$current"; exit 0' TERM
+    trap 'exit 0' TERM
     while :; do
-      "$devsim" --uhid --count 3 --vid 0x1915 --pid 0x520F >/dev/null 2>&1 &
-      current=$!
-      sleep 0.3
-      kill "$current"
-      wait "$current"
+      timeout 0.3 "$devsim" --uhid --count 3 --vid 0x1915 --pid 0x520F >/dev/null 2>&1
     done
   ) &
   local churner=$! status
