@@ -1,7 +1,7 @@
 # hidapi, compiled with the project from Debian's source with the fixes in scripts/hidapi-patches
 # (fetched by scripts/fetch-hidapi-source.sh), or from a tree given: on Windows its Windows
 # backend, since no Windows build of hidapi is packaged (it loads hid.dll and cfgmgr32.dll when
-# it starts, so it needs no import library); elsewhere its hidraw backend over libudev, since the
+# it starts; only SetupDi, its listing where cfgmgr32 is incomplete, is imported); elsewhere its hidraw backend over libudev, since the
 # packaged library ends the process when a device leaves the bus while it lists.
 set(TOVIKDFU_HIDAPI_SOURCE "" CACHE PATH
   "hidapi's source tree with the fixes applied; fetched from Debian when empty")
@@ -20,6 +20,9 @@ endif()
 enable_language(C)
 if(WIN32)
   add_library(tovikdfu_hidapi STATIC ${hidapi_source}/windows/hid.c)
+  target_link_libraries(tovikdfu_hidapi PRIVATE setupapi)
+  # The choice of listing way is tested through its own header.
+  target_include_directories(tovikdfu_hidapi SYSTEM PUBLIC ${hidapi_source}/windows)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)

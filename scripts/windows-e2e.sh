@@ -51,10 +51,10 @@ fi
 
 status=0
 win "$work/upgrader.exe" list >"$work/list.out" 2>"$work/list.err" || status=$?
-if [ "$status" -eq 1 ] && grep -q "the system's HID devices cannot be listed" "$work/list.err"; then
-  pass "list says the system's HID devices cannot be listed (wine's cfgmgr32 is incomplete): $(tr -d '\r' <"$work/list.err")"
-elif [ "$status" -eq 0 ]; then
-  pass "list ran (this wine lets hidapi start)"
+# Wine's configuration manager lacks calls that hidapi used to require: its listing must work
+# all the same (there is no dongle on this machine's wine HID bus).
+if [ "$status" -eq 0 ] && grep -q "^no device with VID=1915" "$work/list.err"; then
+  pass "list lists wine's HID devices: $(tr -d '\r' <"$work/list.err")"
 else
   fail "list ended with $status: $(cat "$work/list.err")"
 fi

@@ -109,11 +109,15 @@ int ParsePackage(std::span<const std::uint8_t> file, Package& package) {
   return accepted;
 }
 
-int LoadPackageMapped(const std::filesystem::path& file, Package& package) {
+FileReadResult MapFile(const std::filesystem::path& file, MappedFile& mapped,
+                       std::error_code& error) {
+  return mapped.Open(file, error);
+}
+
+int LoadPackageMapped(const std::filesystem::path& file, Package& package, FileMapper map) {
   MappedFile mapped;
   std::error_code error;
-  const FileReadResult read = mapped.Open(file, error);
-  if (read != FileReadResult::kOk) return Refuse(package, RefusalFor(read));
+  if (map(file, mapped, error) != FileReadResult::kOk) return LoadPackageFile(file, package);
   return ParsePackage(mapped.bytes(), package);
 }
 

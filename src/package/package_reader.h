@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/firmware_image.h"
+#include "package/mapped_file.h"
 #include "package/package_refusal.h"
 #include "package/package_settings.h"
 
@@ -27,10 +28,20 @@ int LoadPackage(Package& package);
 // another program rewriting it meanwhile makes a refusal, not a crash.
 int LoadPackageFile(const std::filesystem::path& file, Package& package);
 
+// How a file is mapped: MapFile, or in a test one that fails as a file system without mappings
+// makes it fail.
+using FileMapper = FileReadResult (*)(const std::filesystem::path& file, MappedFile& mapped,
+                                      std::error_code& error);
+FileReadResult MapFile(const std::filesystem::path& file, MappedFile& mapped,
+                       std::error_code& error);
+
 // The same with the file mapped instead of read, as LoadPackage does it: a copy fewer, but only
 // for a file that nobody rewrites meanwhile (a mapped file that shrinks kills the reader with
-// SIGBUS). For the running executable, and for measuring LoadPackage on another file.
-int LoadPackageMapped(const std::filesystem::path& file, Package& package);
+// SIGBUS). For the running executable, and for measuring LoadPackage on another file. Where the
+// file cannot be mapped (some network shares and removable drives, or a share that wine cannot
+// map) it is read instead, and only a file that cannot be read either is refused.
+int LoadPackageMapped(const std::filesystem::path& file, Package& package,
+                      FileMapper map = MapFile);
 
 // The same for the bytes of a whole file: checksum byte, then ParseTrailer.
 int ParsePackage(std::span<const std::uint8_t> file, Package& package);

@@ -299,6 +299,29 @@ TEST_F(PackageFileTest, LoadsFromAFileAndNamesFileFailures) {
   EXPECT_EQ(nothing.refusal, PackageRefusal::kFileTooShort);
 }
 
+// Where the file system cannot map the file (a share without mappings), the package is read
+// instead; only a file that cannot be read either is refused, for the reading's reason.
+TEST_F(PackageFileTest, AFileThatCannotBeMappedIsRead) {
+  const auto image = BuildImage({});
+  const auto file = AppendPackage(std::vector<std::uint8_t>(100, 1), {"cap", image, {}});
+  const auto path = dir_ / "on-a-share";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const FileMapper cannotMap = [](const std::filesystem::path&, MappedFile&, std::error_code& error) {
+    error = std::make_error_code(std::errc::no_such_device);
+    return FileReadResult::kCannotRead;
+  };
+
+  Package package;
+  ASSERT_EQ(LoadPackageMapped(path, package, cannotMap), 1) << DescribeRefusal(package.refusal);
+  EXPECT_EQ(package.caption, "cap");
+  EXPECT_EQ(package.image.data, image);
+
+  Package missing;
+  EXPECT_EQ(LoadPackageMapped(dir_ / "missing", missing, cannotMap), 0);
+  EXPECT_EQ(missing.refusal, PackageRefusal::kCannotOpen);
+}
+
 // A file that another program rewrites in place shrinks under the reader: every load ends in
 // the package or a refusal, never in a signal (touching a mapping past the new end is SIGBUS).
 TEST_F(PackageFileTest, AFileRewrittenWhileItIsReadEndsInAPackageOrARefusal) {
