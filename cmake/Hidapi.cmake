@@ -1,8 +1,9 @@
 # hidapi, compiled with the project from Debian's source with the fixes in scripts/hidapi-patches
 # (fetched by scripts/fetch-hidapi-source.sh), or from a tree given: on Windows its Windows
 # backend, since no Windows build of hidapi is packaged (it loads hid.dll and cfgmgr32.dll when
-# it starts; only SetupDi, its listing where cfgmgr32 is incomplete, is imported); elsewhere its hidraw backend over libudev, since the
-# packaged library ends the process when a device leaves the bus while it lists.
+# it starts; only SetupDi, its listing where cfgmgr32 is incomplete, is imported); elsewhere its
+# hidraw backend over libudev, since the packaged library ends the process when a device leaves
+# the bus while it lists.
 set(TOVIKDFU_HIDAPI_SOURCE "" CACHE PATH
   "hidapi's source tree with the fixes applied; fetched from Debian when empty")
 set(hidapi_source ${TOVIKDFU_HIDAPI_SOURCE})
