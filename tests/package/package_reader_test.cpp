@@ -307,7 +307,8 @@ TEST_F(PackageFileTest, AFileThatCannotBeMappedIsRead) {
   const auto path = dir_ / "on-a-share";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  const FileMapper cannotMap = [](const std::filesystem::path&, MappedFile&, std::error_code& error) {
+  const FileMapper cannotMap = [](const std::filesystem::path&, MappedFile&,
+                                  std::error_code& error) {
     error = std::make_error_code(std::errc::no_such_device);
     return FileReadResult::kCannotRead;
   };
