@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +16,10 @@ namespace {
 const QString kTypicalLocation = QStringLiteral("3-1.12.4");
 const QString kTypicalSerial = QStringLiteral("SN0123456789AB");
 
+// How often the columns follow cells that change: the figures of a running device change many
+// times a second, and a column a little narrow for a quarter of a second costs nobody anything.
+constexpr int kFitEveryMs = 250;
+
 }  // namespace
 
 DeviceTable::DeviceTable(DeviceRows* rows, QString stopText, QWidget* parent)
@@ -26,9 +31,27 @@ DeviceTable::DeviceTable(DeviceRows* rows, QString stopText, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   verticalHeader()->hide();
-  horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionResizeMode(DeviceRows::kListedAs, QHeaderView::Stretch);
   setTextElideMode(Qt::ElideMiddle);
+
+  fitLater_ = new QTimer(this);
+  fitLater_->setSingleShot(true);
+  fitLater_->setInterval(kFitEveryMs);
+  connect(fitLater_, &QTimer::timeout, this, &DeviceTable::FitColumns);
+  connect(rows, &QAbstractItemModel::dataChanged, fitLater_, [this] {
+    if (!fitLater_->isActive()) fitLater_->start();
+  });
+  connect(rows, &QAbstractItemModel::rowsInserted, this, &DeviceTable::FitColumns);
+  connect(rows, &QAbstractItemModel::rowsRemoved, this, &DeviceTable::FitColumns);
+  connect(rows, &QAbstractItemModel::modelReset, this, &DeviceTable::FitColumns);
+  FitColumns();
+}
+
+void DeviceTable::FitColumns() {
+  for (int column = 0; column < model()->columnCount(); ++column) {
+    if (column != DeviceRows::kListedAs) resizeColumnToContents(column);
+  }
 }
 
 int DeviceTable::CellWidth(const QString& text) const {

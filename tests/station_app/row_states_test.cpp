@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "station/device_run_host.h"
@@ -57,6 +58,13 @@ class ShownRows {
   }
 
   QString Result(int row) { return rows_.index(row, DeviceRows::kResult).data().toString(); }
+  // Whether the cell's text fits its column, as the table draws it.
+  bool ReadsWhole(int row, int column) {
+    const QModelIndex cell = rows_.index(row, column);
+    const int margin = table_.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    return QFontMetrics(table_.font()).horizontalAdvance(cell.data().toString()) + 2 * margin <=
+           table_.visualRect(cell).width();
+  }
   QPushButton* Stop(int row) {
     return qobject_cast<QPushButton*>(table_.indexWidget(rows_.index(row, DeviceRows::kStop)));
   }
@@ -143,6 +151,18 @@ class RowStatesTest : public QObject {
     QCOMPARE(shown.Counter("unconfirmedCount"), QStringLiteral("1"));
     QCOMPARE(shown.Counter("passedCount"), QStringLiteral("1"));
     QCOMPARE(shown.Counter("failedCount"), QStringLiteral("0"));
+  }
+
+  // A running device's step grows longer than its column: the column follows it, though not at
+  // every change of a cell.
+  void aColumnFollowsATextThatGrows() {
+    ShownRows shown(1);
+    shown.rows().Plugged(2, Twin("hidraw2"));
+    shown.rows().RunBegun(2, Twin("hidraw2"), false);
+    shown.rows().Step(2, "Wait", 0);
+    QTRY_VERIFY(shown.ReadsWhole(0, DeviceRows::kStep));
+    shown.rows().Step(2, "Wait for device initialization, a step with a long name", 0);
+    QTRY_VERIFY(shown.ReadsWhole(0, DeviceRows::kStep));
   }
 };
 
