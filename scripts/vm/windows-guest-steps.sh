@@ -165,17 +165,24 @@ listing_while_devices_leave() {
   fi
 }
 
+# show_window PROGRAM: starts the packed PROGRAM, bounded, and returns once its window is shown
+# and has drawn itself; sets window (its id) and running (the program's process).
+show_window() {
+  local started
+  started=$(now_ms)
+  timeout 600 "$wine64" "$programs/$1" < /dev/null > "$SHARE/$1.log" 2>&1 &
+  running=$!
+  window=$(window_of "VM HID") || { echo "vm: no window"; kill "$running"; return 1; }
+  echo "vm: $1 shows its window after $(($(now_ms) - started)) ms"
+  until_still "$window" 3
+}
+
 # window_upgrade PROGRAM LANGUAGE SERIAL: the packed window opens on the screen, is clicked on
 # Start Upgrade as a person would, and once it is still its picture is taken; closed, it leaves
 # the device at the image's version.
 window_upgrade() {
-  local program=$1 language=$2 serial=$3 window started status=0
-  started=$(now_ms)
-  timeout 600 "$wine64" "$programs/$program" < /dev/null > "$SHARE/$program.log" 2>&1 &
-  local running=$!
-  window=$(window_of "VM HID") || { echo "vm: no window"; kill "$running"; return 1; }
-  echo "vm: the window is shown after $(($(now_ms) - started)) ms"
-  until_still "$window" 3
+  local language=$2 serial=$3 window running status=0
+  show_window "$1" || return 1
   # Once it has drawn itself with the device chosen, Start Upgrade: the right-hand button of the
   # upgrade row, 128 pixels down at any font size.
   click "$window" -70 128
@@ -192,15 +199,11 @@ window_upgrade() {
 # station_window: the packed station window, clicked on "Upgrade all", upgrades the three present
 # devices, recording each; once all three are recorded, its picture is taken.
 station_window() {
-  local window records started
+  local window running records started
   records=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/tovikdfu
   started=$(now_ms)
-  timeout 600 "$wine64" "$programs/station.exe" < /dev/null > "$SHARE/station.log" 2>&1 &
-  local running=$!
-  window=$(window_of "VM HID") || { echo "vm: no window"; kill "$running"; return 1; }
-  echo "vm: the station window is shown after $(($(now_ms) - started)) ms"
+  show_window station.exe || return 1
   # Once the table lists the devices; "Upgrade all" is the first button below the header.
-  until_still "$window" 3
   click "$window" 45 107
   while [ $(($(now_ms) - started)) -lt 400000 ]; do
     [ "$(cat "$records"/*.jsonl 2>/dev/null | grep -c '"result":"success"')" -ge 3 ] && break
