@@ -35,6 +35,11 @@ if [ "${1:-}" = --windows ]; then
     xz-utils                      # Debian's tarballs of Qt's source and its security fix
     wine64                        # runs the Windows tests and programs here
     openssl                       # keys and signatures for the Windows build's signature checks
+    # The Windows half of the VM test (scripts/vm-windows-test.sh): hot plug under wine needs
+    # udevd in the guest; the window there is clicked as a person would, and photographed.
+    udev                          # systemd-udevd, which wine's HID bus hears devices come and go by
+    xdotool                       # finds the window and clicks its buttons on Xvfb
+    x11-apps netpbm               # xwd takes the screen; xwdtopnm and pnmtopng make it a PNG
   )
 fi
 

@@ -4,112 +4,26 @@
 set -uo pipefail
 
 export TMPDIR=$SHARE/tmp XDG_RUNTIME_DIR=$SHARE/tmp/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 devsim=$BUILD/tools/devsim/tovikdfu-devsim
-upgrader=$SHARE/upgrader
-failures=0
-devsim_pids=()
-
-now_ms() { date +%s%3N; }
-
-# step NAME COMMAND...: runs COMMAND, keeps its output in SHARE/NAME.log, prints the result.
-step() {
-  local name=$1 started result
-  shift
-  started=$(now_ms)
-  if "$@" > "$SHARE/$name.log" 2>&1; then result=ok; else result=FAILED; failures=$((failures + 1)); fi
-  printf 'vm step %-28s %s (%d ms)\n' "$name" "$result" $(($(now_ms) - started))
-  [ "$result" = ok ] || sed 's/^/    /' "$SHARE/$name.log"
-}
-
-# Serves one more uhid dongle, with the given extra options, until stop_devices; returns once
-# every device served so far has its driver.
-start_device() {
-  "$devsim" --uhid --count 1 --vid 0x1915 --pid 0x520F --app-version 0.9.0.0 "$@" \
-    > "$SHARE/devsim-${#devsim_pids[@]}.log" 2>&1 &
-  devsim_pids+=($!)
-  # hid-core drops input reports until hid-generic has bound the device.
-  for _ in $(seq 100); do
-    [ "$(ls -d /sys/bus/hid/devices/*:1915:520F.*/driver 2>/dev/null | wc -l)" -ge "${#devsim_pids[@]}" ] &&
-      return 0
-    sleep 0.1
-  done
-  echo "vm: a uhid device never got its driver"; cat "$SHARE"/devsim-*.log
-  return 1
-}
-stop_devices() {
-  local pid
-  for pid in "${devsim_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  devsim_pids=()
-  # The next device must not find an old one's node.
-  for _ in $(seq 50); do
-    ls /sys/bus/hid/devices/*:1915:520F.* >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-}
-
-# expect ok|fails TEXT COMMAND...: COMMAND succeeds (ok) or fails, and prints TEXT either way.
-expect() {
-  local want=$1 text=$2 output status
-  shift 2
-  output=$("$@" 2>&1)
-  status=$?
-  echo "$output"
-  grep -qF -- "$text" <<< "$output" || return 1
-  if [ "$want" = ok ]; then [ $status -eq 0 ]; else [ $status -ne 0 ]; fi
-}
+# shellcheck source=guest-common.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/guest-common.sh"
+upgrader() { "$SHARE/upgrader" "$@"; }
 
 # A second copy tries the device while the first waits for its (late) start to be executed.
 contention() {
-  "$upgrader" upgrade > "$SHARE/holder.log" 2>&1 &
+  upgrader upgrade > "$SHARE/holder.log" 2>&1 &
   local holder=$!
-  for _ in $(seq 100); do grep -q "Send successfully" "$SHARE/holder.log" 2>/dev/null && break; sleep 0.05; done
-  expect fails "The USB device is occupied or does not exist." "$upgrader" versions
+  for _ in $(seq 100); do
+    grep -q "Send successfully" "$SHARE/holder.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  expect fails "The USB device is occupied or does not exist." upgrader versions
   local refused=$?
   wait "$holder"
   local held=$?
   cat "$SHARE/holder.log"
   [ $refused -eq 0 ] && [ $held -eq 0 ]
-}
-
-# station_expect STATUS RECORD [OPTION...] -- LINE...: a station run over the present devices,
-# with RECORD as its record, ends with exit status STATUS and prints each LINE whole.
-station_expect() {
-  local want=$1 record=$2 options=() output status line
-  shift 2
-  while [ "$1" != -- ]; do options+=("$1"); shift; done
-  shift
-  output=$("$upgrader" station --record "$record" "${options[@]}" 2>&1)
-  status=$?
-  echo "$output"
-  [ "$status" -eq "$want" ] || { echo "vm: station ended with $status, not $want"; return 1; }
-  for line in "$@"; do
-    grep -qxF -- "$line" <<< "$output" || { echo "vm: station did not print: $line"; return 1; }
-  done
-}
-
-# record_holds RECORD SERIAL=RESULT...: RECORD has one JSON object a line, exactly one for each
-# SERIAL, that one with its RESULT.
-record_holds() {
-  local record=$1 pair serial result objects
-  shift
-  cat "$record" || return 1
-  [ "$(wc -l < "$record")" -eq $# ] || { echo "vm: the record does not hold $# objects"; return 1; }
-  for pair in "$@"; do
-    serial=${pair%=*} result=${pair#*=}
-    objects=$(grep -F "\"serial_number\":\"$serial\"," "$record")
-    [ "$(grep -c . <<< "$objects")" -eq 1 ] || { echo "vm: not one object of $serial"; return 1; }
-    grep -qF "\"result\":\"$result\"," <<< "$objects" || { echo "vm: $serial is not $result"; return 1; }
-  done
-}
-
-# app_versions_are VERSION SERIAL...: the App firmware version each device reports.
-app_versions_are() {
-  local version=$1 serial
-  shift
-  for serial in "$@"; do
-    expect ok "App Firmware Version: $version" "$upgrader" versions --serial "$serial" || return 1
-  done
 }
 
 # Kernel HID devices come and go (three at a time, for 300 ms each) while the backend lists them
@@ -135,17 +49,17 @@ listing_while_devices_leave() {
 # Both devices are listed with their serial numbers.
 both_listed() {
   local output
-  output=$("$upgrader" list 2>&1) || { echo "$output"; return 1; }
+  output=$(upgrader list 2>&1) || { echo "$output"; return 1; }
   echo "$output"
   grep -qF "serial VMA0000" <<< "$output" && grep -qF "serial VMB0000" <<< "$output"
 }
 
 echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
 start_device
-step list expect ok "(hidraw" "$upgrader" list
-step versions expect ok "App Firmware Version" "$upgrader" versions
-step upgrade expect ok "Upgrade Success" "$upgrader" upgrade
-step versions-after-upgrade expect ok "App Firmware Version: 0x0100000000000000" "$upgrader" versions
+step list expect ok "(hidraw" upgrader list
+step versions expect ok "App Firmware Version" upgrader versions
+step upgrade expect ok "Upgrade Success" upgrader upgrade
+step versions-after-upgrade expect ok "App Firmware Version: 0x0100000000000000" upgrader versions
 stop_devices
 
 step listing-while-devices-leave listing_while_devices_leave
@@ -155,7 +69,7 @@ step second-copy-refused contention
 stop_devices
 
 start_device --fault data:0:no-reply
-step acknowledgement-timeout expect fails "Download failure Location" "$upgrader" upgrade
+step acknowledgement-timeout expect fails "Download failure Location" upgrader upgrade
 stop_devices
 
 # Two devices side by side, told apart by their serial numbers: only the chosen one is upgraded,
@@ -163,11 +77,11 @@ stop_devices
 start_device --serial-prefix VMA
 start_device --serial-prefix VMB
 step two-listed-with-serials both_listed
-step upgrade-chosen-by-serial expect ok "Upgrade Success" "$upgrader" upgrade --serial VMB0000
+step upgrade-chosen-by-serial expect ok "Upgrade Success" upgrader upgrade --serial VMB0000
 step chosen-one-upgraded expect ok "App Firmware Version: 0x0100000000000000" \
-  "$upgrader" versions --serial VMB0000
+  upgrader versions --serial VMB0000
 step other-one-kept expect ok "App Firmware Version: 0x0009000000000000" \
-  "$upgrader" versions --serial VMA0000
+  upgrader versions --serial VMA0000
 step failure-reasons expect ok "failure reasons ok" \
   "$BUILD/tests/vm/vm_failure_reasons" VMA0000 "${devsim_pids[0]}"
 stop_devices
@@ -204,7 +118,7 @@ stop_devices
 
 start_device
 step window-upgrade expect ok "Upgrade Success" "$BUILD/tests/vm/vm_window_upgrade" \
-  "$upgrader" "$SHARE/window-upgrade.png"
+  "$SHARE/upgrader" "$SHARE/window-upgrade.png"
 stop_devices
 
 echo "vm: $failures failed"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frames.h"
+
 namespace tovikdfu {
 namespace {
 
@@ -123,6 +125,40 @@ TEST(UhidDeviceTest, OutputPayloadBecomesTheReportData) {
     const Report report = devsim::OutputReportData(c.payload);
     EXPECT_EQ(report[0], c.first);
     EXPECT_EQ(report[63], c.last);
+  }
+}
+
+TEST(UhidDeviceTest, ShortFaultSendsHalfOfTheSameReply) {
+  Report request{};
+  request[0] = 0x0A;  // the frame marker
+  request[1] = CMD_VERSION;
+  const devsim::Response::Reply whole = devsim::DeviceModel({}).Handle(request).replies.at(0);
+  struct Case {
+    const char* what;
+    std::vector<devsim::FaultPlan> faults;
+    std::size_t length;  // the input report's size as the kernel is told it
+  };
+  const Case cases[] = {
+      {"no fault", {}, 64},
+      {"short on the first version query", {{CMD_VERSION, 0, devsim::Fault::kShort}}, 32},
+      {"short on a later one", {{CMD_VERSION, 1, devsim::Fault::kShort}}, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devsim::DeviceConfig config;
+    config.faults = c.faults;
+    const devsim::Response response = devsim::DeviceModel(config).Handle(request);
+    ASSERT_EQ(response.replies.size(), 1u);
+    EXPECT_EQ(response.replies[0].report, whole.report);  // the bytes themselves are right
+    const auto event = std::make_unique<uhid_event>();
+    std::memset(event.get(), 0xAA, sizeof *event);
+    devsim::BuildInputReport(response.replies[0], *event);
+    const std::uint32_t type = event->type;
+    const std::uint16_t size = event->u.input2.size;
+    EXPECT_EQ(type, UHID_INPUT2);
+    EXPECT_EQ(size, c.length);
+    EXPECT_EQ(std::memcmp(event->u.input2.data, whole.report.data(), c.length), 0);
+    EXPECT_EQ(event->u.input2.data[c.length], 0);  // nothing of the rest goes out
   }
 }
 

@@ -21,11 +21,15 @@ void PutVersion(std::vector<std::uint8_t>& out, const FirmwareVersion& version) 
   out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
-// What a fault does to the reply's bytes: a late reply, and one after which the device leaves,
-// are right in themselves.
+// What a fault does to the reply's bytes: a late reply, a short one and one after which the
+// device leaves are right in themselves.
 Fault ReplyFault(Fault fault) {
-  return fault == Fault::kLate || fault == Fault::kGoneAfterReply ? Fault::kNone : fault;
+  return fault == Fault::kLate || fault == Fault::kGoneAfterReply || fault == Fault::kShort
+             ? Fault::kNone
+             : fault;
 }
+
+constexpr std::size_t kShortReplyLength = kReportDataBytes / 2;
 
 }  // namespace
 
@@ -57,11 +61,17 @@ Response DeviceModel::Handle(const Report& request) {
     if (dataFault_->fault == Fault::kLate && !response.replies.empty()) {
       response.replies.back().delayMs = dataFault_->delayMs;
     }
+    if (dataFault_->fault == Fault::kShort && !response.replies.empty()) {
+      response.replies.back().length = kShortReplyLength;
+    }
     goneAfterReply_ = dataFault_->fault == Fault::kGoneAfterReply;
     dataFault_ = nullptr;
   }
   // A late two-reply command is late with its second reply, as a slow execution is.
   if (fault == Fault::kLate && !response.replies.empty()) response.replies.back().delayMs = plan->delayMs;
+  if (fault == Fault::kShort && !response.replies.empty()) {
+    response.replies.back().length = kShortReplyLength;
+  }
   return response;
 }
 

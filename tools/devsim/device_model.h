@@ -35,6 +35,8 @@ enum class Fault {
   kLate,          // the reply comes FaultPlan::delayMs late
   kDisconnect,    // the device goes off the bus instead of answering
   kGoneAfterReply,  // the device answers, and the next request finds it off the bus
+  kShort,         // the reply's bytes are right, but only its first half goes out (a kernel
+                  // device's input report shorter than its length; a socket frame stays whole)
 };
 // Faults of the two-reply commands (start, verify) hit their second reply, except kNoReply,
 // which leaves both out.
@@ -53,6 +55,7 @@ struct Response {
   struct Reply {
     Report report;
     int delayMs = 0;  // how long after the request (or the reply before it) it goes out
+    std::size_t length = kReportDataBytes;  // how many of its bytes go out
   };
   std::vector<Reply> replies;
   bool disconnect = false;  // the device leaves the bus

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   app.add_option("--fault", faults, "COMMAND:OCCURRENCE:KIND[:MS]; commands ping dfu info start "
                                     "data verify restart version; kinds no-reply wrong-code "
                                     "wrong-status wrong-index wrong-crc garbage "
-                                    "second-reply-missing late disconnect");
+                                    "second-reply-missing late disconnect short (the reply "
+                                    "cut to 32 bytes, only with --uhid)");
   app.add_option("--device-fault", deviceFaults,
                  "N:COMMAND:OCCURRENCE:KIND[:MS]: a fault as --fault's for device N only "
                  "(from 0)");

@@ -29,7 +29,8 @@ std::optional<FaultPlan> FaultOf(const std::string& text) {
       {"wrong-status", Fault::kWrongStatus}, {"wrong-index", Fault::kWrongIndex},
       {"wrong-crc", Fault::kWrongCrc},     {"garbage", Fault::kGarbage},
       {"second-reply-missing", Fault::kSecondReplyMissing},
-      {"late", Fault::kLate},              {"disconnect", Fault::kDisconnect}};
+      {"late", Fault::kLate},              {"disconnect", Fault::kDisconnect},
+      {"short", Fault::kShort}};
   std::stringstream stream(text);
   std::string command, occurrence, kind, delay = "0", rest;
   std::getline(stream, command, ':');

@@ -145,14 +145,20 @@ void UhidDevice::Unplug() {
   Destroy();
 }
 
-void UhidDevice::SendInput(const Report& report) {
+void BuildInputReport(const Response::Reply& reply, uhid_event& event) {
+  std::memset(&event, 0, sizeof event);
+  event.type = UHID_INPUT2;
+  const std::size_t length = std::min(reply.length, reply.report.size());
+  event.u.input2.size = static_cast<std::uint16_t>(length);
+  std::memcpy(event.u.input2.data, reply.report.data(), length);
+}
+
+void UhidDevice::SendInput(const Response::Reply& reply) {
   // hid-core drops input reports until the generic HID driver has bound the device. A reply
   // never meets that: it follows an output report, which came through the hidraw node, which
   // only exists once the driver is bound.
-  uhid_event event{};
-  event.type = UHID_INPUT2;
-  event.u.input2.size = static_cast<std::uint16_t>(report.size());
-  std::memcpy(event.u.input2.data, report.data(), report.size());
+  uhid_event event;
+  BuildInputReport(reply, event);
   const std::lock_guard lock(mutex_);
   // A reply late enough to meet a restart is lost, as it is on the bus.
   if (created_) Write(event);
@@ -192,7 +198,7 @@ void UhidDevice::Answer(const uhid_event& event, std::stop_token stop) {
             !SleepUnlessStopped(stop, std::chrono::milliseconds(answer.delayMs))) {
           return;
         }
-        SendInput(answer.report);
+        SendInput(answer);
       }
       return;
     }

@@ -49,7 +49,7 @@ class UhidDevice {
   bool Create();
   void Destroy();
   void Unplug();
-  void SendInput(const Report& report);
+  void SendInput(const Response::Reply& reply);
   bool Write(const uhid_event& event);
   void Serve(std::stop_token stop);
   void Answer(const uhid_event& event, std::stop_token stop);
@@ -70,6 +70,10 @@ std::span<const std::uint8_t> UhidReportDescriptor();
 // Fills `event` as the UHID_CREATE2 request for a USB device of that identity and descriptor;
 // strings too long for their fields are cut.
 void BuildCreateRequest(const UhidIdentity& identity, uhid_event& event);
+
+// Fills `event` as the UHID_INPUT2 request that sends `reply`: as many of its bytes as its
+// length says (a short fault sends fewer than the descriptor's 64).
+void BuildInputReport(const Response::Reply& reply, uhid_event& event);
 
 // The 64 data bytes of an output report as UHID_OUTPUT hands it over.
 Report OutputReportData(std::span<const std::uint8_t> payload);

@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# Runs inside the guest, in the host's root (read-only) with SHARE writable: the Windows build's
+# packed programs (SHARE/programs) under wine, with the prefix SHARE/prefix, against kernel HID
+# devices of the Linux build's tovikdfu-devsim (LINUX_BUILD). Each step prints its result and
+# time. Exit status 0 when all passed.
+set -uo pipefail
+
+export TMPDIR=$SHARE/tmp XDG_RUNTIME_DIR=$SHARE/tmp/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+devsim=$LINUX_BUILD/tools/devsim/tovikdfu-devsim
+# shellcheck source=guest-common.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/guest-common.sh"
+# shellcheck source=wine-window.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/wine-window.sh"
+
+export WINEPREFIX=$SHARE/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine64=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+# The programs run from the guest's own memory: the share is mounted without a cache, and wine
+# cannot load a program's code from a 9p file system that cannot map it (it reads zeros).
+programs=$SHARE/tmp/programs
+cp -r "$SHARE/programs" "$programs"
+image_version=0x0100000000000000 old_version=0x0009000000000000
+
+# win PROGRAM ARGUMENT...: a Windows program under wine, bounded; its CR LF line ends made LF.
+# Its output goes through a file, not a pipe: wine's services, started by the first program,
+# inherit its output and would hold a pipe open for good.
+win() {
+  local out status=0
+  out=$(mktemp)
+  timeout 120 "$wine64" "$@" < /dev/null > "$out" 2>&1 || status=$?
+  tr -d '\r' < "$out"
+  rm -f "$out"
+  return $status
+}
+upgrader() { win "$programs/upgrader.exe" "$@"; }
+
+# fails_clearly TEXT COMMAND...: COMMAND fails by itself, printing TEXT, rather than being ended
+# by win's time limit (a hang).
+fails_clearly() {
+  local output status
+  output=$("${@:2}")
+  status=$?
+  echo "$output"
+  [ $status -ne 124 ] || { echo "vm: it hung"; return 1; }
+  [ $status -ne 0 ] && grep -qF -- "$1" <<< "$output"
+}
+
+# until_listed SERIAL...: waits (two minutes at most) until wine lists every device of these
+# serial numbers; prints how long that took. until_listed_within MS SERIAL...: MS at most.
+until_listed() { until_listed_within 120000 "$@"; }
+until_listed_within() {
+  local limit=$1 started output serial missing
+  shift
+  started=$(now_ms)
+  while [ $(($(now_ms) - started)) -lt "$limit" ]; do
+    output=$(upgrader list)
+    missing=()
+    for serial in "$@"; do grep -qF "serial $serial " <<< "$output" || missing+=("$serial"); done
+    if [ ${#missing[@]} -eq 0 ]; then
+      echo "vm: wine lists $* $(($(now_ms) - started)) ms after the first look"
+      return 0
+    fi
+    sleep 1
+  done
+  echo "vm: wine never listed ${missing[*]}: $output"
+  return 1
+}
+
+# listed_count: how many devices wine lists.
+listed_count() { upgrader list | grep -cF " serial "; }
+
+# stop_devices, one device at a time, each once wine has let the one before go (a minute at
+# most): wine 8 can miss one of two hidraw nodes that leave at once and keep it listed, and a
+# device plugged in later under that node then goes unanswered.
+stop_devices_for_wine() {
+  local pid left=${#devsim_pids[@]} started
+  started=$(now_ms)
+  for pid in "${devsim_pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    left=$((left - 1))
+    while [ "$(listed_count)" -gt "$left" ]; do
+      [ $(($(now_ms) - started)) -lt 60000 ] ||
+        { echo "vm: wine still lists devices that left"; break; }
+      sleep 1
+    done
+  done
+  echo "vm: wine let the devices go in $(($(now_ms) - started)) ms"
+  devsim_pids=()
+  stop_devices
+}
+
+# The listing as Windows gives it: the path in the HID class's form, the serial number as the
+# device has it, and no location (wine's device tree knows no port above a uhid device).
+windows_listing() {
+  local output
+  output=$(upgrader list) || { echo "$output"; return 1; }
+  echo "$output"
+  local path='\\\\\?\\hid#vid_1915&pid_520f#[^ ]*wa0000[^ ]*'
+  path+='#\{4d1e55b2-f16f-11cf-88cb-001111000030\}'
+  grep -qE "$path  serial WA0000  location \\(unknown\\)\$" <<< "$output"
+}
+
+# contention SERIAL: a second copy is refused while the first holds the device. The first is
+# held still (SIGSTOP) once it has the device: no reply delay of the device could cover a wine
+# program's start-up under TCG. Once the first has ended, the device is free again.
+contention() {
+  local holder refused held
+  cp "$programs/upgrader.exe" "$programs/holder.exe"
+  timeout 300 "$wine64" "$programs/holder.exe" upgrade --serial "$1" \
+    < /dev/null > "$SHARE/holder.log" 2>&1 &
+  holder=$!
+  for _ in $(seq 600); do
+    grep -q "Send successfully" "$SHARE/holder.log" && break
+    sleep 0.1
+  done
+  mapfile -t held < <(pgrep -f -- "$programs/holder.exe")
+  if [ ${#held[@]} -eq 0 ]; then
+    echo "vm: the first copy is not running"; cat "$SHARE/holder.log"
+    return 1
+  fi
+  kill -STOP "${held[@]}"
+  expect fails "The USB device is occupied or does not exist." upgrader versions --serial "$1"
+  refused=$?
+  kill -CONT "${held[@]}"
+  wait "$holder"
+  echo "--- the first copy:"
+  tr -d '\r' < "$SHARE/holder.log"
+  echo "---"
+  [ $refused -eq 0 ] && expect ok "App Firmware Version" upgrader versions --serial "$1"
+}
+
+# Devices come and go (three at a time, for 2 s each) while the tool lists them: each listing
+# ends by itself with one of its own exit statuses (0, or 1 for a listing failure), never with a
+# crash's or a hang's. What wine's HID bus makes of it afterwards is printed, not judged: under
+# TCG wine 8 has been seen to list no device plugged in after such churn.
+listing_while_devices_leave() {
+  local churner status=0 round output
+  (
+    trap 'exit 0' TERM
+    while :; do
+      timeout 2 "$devsim" --uhid --count 3 --vid 0x1915 --pid 0x520F --serial-prefix CH \
+        > /dev/null 2>&1
+    done
+  ) &
+  churner=$!
+  for round in 1 2 3; do
+    output=$(upgrader list)
+    status=$?
+    echo "listing $round: status $status"
+    echo "$output"
+    [ $status -le 1 ] || break
+  done
+  kill "$churner"
+  wait "$churner"
+  stop_devices
+  [ $status -le 1 ] || { echo "vm: a listing ended with $status: a hang or a crash"; return 1; }
+  start_device --serial-prefix CK
+  # Printed on the console (3), past the step's log.
+  if until_listed_within 30000 CK0000; then
+    echo "vm: after the churn wine lists a new device" >&3
+  else
+    echo "vm: after the churn wine lists no new device (its HID bus, not the tool)" >&3
+  fi
+}
+
+# show_window PROGRAM: starts the packed PROGRAM, bounded, and returns once its window is shown
+# and has drawn itself; sets window (its id) and running (the program's process).
+show_window() {
+  local started
+  started=$(now_ms)
+  timeout 600 "$wine64" "$programs/$1" < /dev/null > "$SHARE/$1.log" 2>&1 &
+  running=$!
+  window=$(window_of "VM HID") || { echo "vm: no window"; kill "$running"; return 1; }
+  echo "vm: $1 shows its window after $(($(now_ms) - started)) ms"
+  until_still "$window" 3
+}
+
+# window_upgrade PROGRAM LANGUAGE SERIAL: the packed window opens on the screen, is clicked on
+# Start Upgrade as a person would, and once it is still its picture is taken; closed, it leaves
+# the device at the image's version.
+window_upgrade() {
+  local language=$2 serial=$3 window running status=0
+  show_window "$1" || return 1
+  # Once it has drawn itself with the device chosen, Start Upgrade: the right-hand button of the
+  # upgrade row, 128 pixels down at any font size.
+  click "$window" -70 128
+  # Still for longer than the tool's restart wait: whatever the outcome, it is on the screen.
+  until_still "$window" 12
+  picture "$window" "$SHARE/window-windows-hid-$language.png"
+  close_window "$running" || return 1
+  wait "$running" || status=$?
+  echo "vm: the window ended with $status"
+  [ "$status" -eq 0 ] &&
+    expect ok "App Firmware Version: $image_version" upgrader versions --serial "$serial"
+}
+
+# station_window: the packed station window, clicked on "Upgrade all", upgrades the three present
+# devices, recording each; once all three are recorded, its picture is taken.
+station_window() {
+  local window running records started
+  records=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/tovikdfu
+  started=$(now_ms)
+  show_window station.exe || return 1
+  # Once the table lists the devices; "Upgrade all" is the first button below the header.
+  click "$window" 45 107
+  while [ $(($(now_ms) - started)) -lt 400000 ]; do
+    [ "$(cat "$records"/*.jsonl 2>/dev/null | grep -c '"result":"success"')" -ge 3 ] && break
+    sleep 2
+  done
+  # Its rate and times keep moving: the picture is taken once the rows had a moment to show the
+  # records' results.
+  sleep 3
+  picture "$window" "$SHARE/station-windows-hid.png"
+  local record closed=0
+  close_window "$running" || closed=1
+  wait "$running"
+  record=$(find "$records" -name '*.jsonl' | head -n 1)
+  record_holds "$record" SWA0000=success SWB0000=success SWC0000=success &&
+    [ $closed -eq 0 ]
+}
+
+exec 3>&1
+uptime_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
+started_all=$(now_ms)
+echo "vm: kernel $(uname -r), $(ls /dev/uhid)"
+# udevd before wine: wine's HID bus hears devices come and go through udev's monitor. What the
+# kernel and udevd say about hidraw nodes is kept, with times since boot, to see where hot plug
+# time goes.
+/lib/systemd/systemd-udevd --daemon
+for _ in $(seq 100); do [ -S /run/udev/control ] && break; sleep 0.1; done
+echo "vm: udevd up after $(($(now_ms) - started_all)) ms"
+SYSTEMD_IGNORE_CHROOT=1 udevadm monitor --kernel --udev --subsystem-match=hidraw \
+  > "$SHARE/udev-monitor.log" 2>&1 &
+monitor=$!
+
+# The first devices are there before wine starts, so its first listing finds them.
+start_device --serial-prefix WA
+"$wineserver" -p
+step wine-first-program win "$wine64" wineboot
+step list windows_listing
+step versions expect ok "App Firmware Version: $old_version" upgrader versions --serial WA0000
+echo "vm: the upgrade starts at $(uptime_ms) ms after boot"
+step upgrade expect ok "Upgrade Success" upgrader upgrade --serial WA0000
+step versions-after-upgrade expect ok "App Firmware Version: $image_version" \
+  upgrader versions --serial WA0000
+stop_devices_for_wine
+
+start_device --serial-prefix WC
+step contention-device-listed until_listed WC0000
+step second-copy-refused contention WC0000
+stop_devices_for_wine
+
+start_device --serial-prefix WT --fault data:0:no-reply
+step timeout-device-listed until_listed WT0000
+step acknowledgement-timeout fails_clearly "Download failure Location" \
+  upgrader upgrade --serial WT0000
+stop_devices_for_wine
+
+start_device --serial-prefix VA
+start_device --serial-prefix VB
+step two-listed until_listed VA0000 VB0000
+step upgrade-chosen-by-serial expect ok "Upgrade Success" upgrader upgrade --serial VB0000
+step chosen-one-upgraded expect ok "App Firmware Version: $image_version" \
+  upgrader versions --serial VB0000
+step other-one-kept expect ok "App Firmware Version: $old_version" \
+  upgrader versions --serial VA0000
+stop_devices_for_wine
+
+# Unplugged in the middle of the download: a clear failure, then, plugged in again, upgraded.
+start_device --serial-prefix WU --fault data:3:disconnect
+step unplug-device-listed until_listed WU0000
+step unplug-in-download fails_clearly "Download failure" upgrader upgrade --serial WU0000
+stop_devices_for_wine
+start_device --serial-prefix WU
+step replugged-upgrades expect ok "Upgrade Success" upgrader upgrade --serial WU0000
+stop_devices_for_wine
+
+# The station over three devices, the middle one stopping in its download.
+start_device --serial-prefix SA
+start_device --serial-prefix SB --fault data:0:no-reply
+start_device --serial-prefix SC
+step station-devices-listed until_listed SA0000 SB0000 SC0000
+step station-one-faulty station_expect 1 "Z:$SHARE/station-fault.jsonl" -- \
+  "[SA0000] result: success" "[SC0000] result: success" \
+  "station: 3 devices, 3 attempts: 2 success, 1 failed, 0 current, 0 stopped, 0 unconfirmed"
+step station-record record_holds "$SHARE/station-fault.jsonl" \
+  SA0000=success SB0000=failed SC0000=success
+stop_devices_for_wine
+
+# Input that is not as it should be.
+start_device --serial-prefix WS --fault data:0:short
+step short-report-device-listed until_listed WS0000
+step short-input-report fails_clearly "Download failure Location" upgrader upgrade --serial WS0000
+stop_devices_for_wine
+
+# The windows, on a screen of the guest's own.
+step screen screen_start
+if [ -n "${DISPLAY:-}" ]; then
+  for language in en zh; do
+    start_device --serial-prefix "G${language^^}"
+    step "window-$language-device-listed" until_listed "G${language^^}0000"
+    step "window-upgrade-$language" window_upgrade "window-$language.exe" "$language" \
+      "G${language^^}0000"
+    stop_devices_for_wine
+  done
+  start_device --serial-prefix SWA
+  start_device --serial-prefix SWB
+  start_device --serial-prefix SWC
+  step station-window-devices-listed until_listed SWA0000 SWB0000 SWC0000
+  step station-window station_window
+  stop_devices_for_wine
+  screen_stop
+fi
+
+# Last: wine's HID bus may not recover from it (see listing_while_devices_leave).
+step listing-while-devices-leave listing_while_devices_leave
+stop_devices
+
+kill "$monitor"
+
+echo "vm: the Windows part took $(($(now_ms) - started_all)) ms"
+"$wineserver" -k
+echo "vm: $failures failed"
+[ "$failures" -eq 0 ]
