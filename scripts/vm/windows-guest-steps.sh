@@ -158,7 +158,7 @@ listing_while_devices_leave() {
   [ $status -le 1 ] || { echo "vm: a listing ended with $status: a hang or a crash"; return 1; }
   start_device --serial-prefix CK
   # Printed on the console (3), past the step's log.
-  if until_listed_within 30000 CK0000; then
+  if until_listed_within 10000 CK0000; then
     echo "vm: after the churn wine lists a new device" >&3
   else
     echo "vm: after the churn wine lists no new device (its HID bus, not the tool)" >&3
@@ -235,37 +235,27 @@ SYSTEMD_IGNORE_CHROOT=1 udevadm monitor --kernel --udev --subsystem-match=hidraw
   > "$SHARE/udev-monitor.log" 2>&1 &
 monitor=$!
 
-# The first devices are there before wine starts, so its first listing finds them.
+# The first devices are there before wine starts, so its first listing finds them: two that
+# only their serial numbers tell apart, and two whose replies go wrong.
 start_device --serial-prefix WA
+start_device --serial-prefix WB
+start_device --serial-prefix WT --fault data:0:no-reply
+start_device --serial-prefix WS --fault data:0:short
 "$wineserver" -p
 step wine-first-program win "$wine64" wineboot
 step list windows_listing
 step versions expect ok "App Firmware Version: $old_version" upgrader versions --serial WA0000
 echo "vm: the upgrade starts at $(uptime_ms) ms after boot"
-step upgrade expect ok "Upgrade Success" upgrader upgrade --serial WA0000
-step versions-after-upgrade expect ok "App Firmware Version: $image_version" \
+step upgrade-chosen-by-serial expect ok "Upgrade Success" upgrader upgrade --serial WA0000
+step chosen-one-upgraded expect ok "App Firmware Version: $image_version" \
   upgrader versions --serial WA0000
-stop_devices_for_wine
-
-start_device --serial-prefix WC
-step contention-device-listed until_listed WC0000
-step second-copy-refused contention WC0000
-stop_devices_for_wine
-
-start_device --serial-prefix WT --fault data:0:no-reply
-step timeout-device-listed until_listed WT0000
+step other-one-kept expect ok "App Firmware Version: $old_version" \
+  upgrader versions --serial WB0000
+step second-copy-refused contention WB0000
 step acknowledgement-timeout fails_clearly "Download failure Location" \
   upgrader upgrade --serial WT0000
-stop_devices_for_wine
-
-start_device --serial-prefix VA
-start_device --serial-prefix VB
-step two-listed until_listed VA0000 VB0000
-step upgrade-chosen-by-serial expect ok "Upgrade Success" upgrader upgrade --serial VB0000
-step chosen-one-upgraded expect ok "App Firmware Version: $image_version" \
-  upgrader versions --serial VB0000
-step other-one-kept expect ok "App Firmware Version: $old_version" \
-  upgrader versions --serial VA0000
+# Input that is not as it should be: a reply cut short, which wine drops.
+step short-input-report fails_clearly "Download failure Location" upgrader upgrade --serial WS0000
 stop_devices_for_wine
 
 # Unplugged in the middle of the download: a clear failure, then, plugged in again, upgraded.
@@ -289,12 +279,6 @@ step station-record record_holds "$SHARE/station-fault.jsonl" \
   SA0000=success SB0000=failed SC0000=success
 stop_devices_for_wine
 
-# Input that is not as it should be.
-start_device --serial-prefix WS --fault data:0:short
-step short-report-device-listed until_listed WS0000
-step short-input-report fails_clearly "Download failure Location" upgrader upgrade --serial WS0000
-stop_devices_for_wine
-
 # The windows, on a screen of the guest's own.
 step screen screen_start
 if [ -n "${DISPLAY:-}" ]; then
@@ -310,7 +294,8 @@ if [ -n "${DISPLAY:-}" ]; then
   start_device --serial-prefix SWC
   step station-window-devices-listed until_listed SWA0000 SWB0000 SWC0000
   step station-window station_window
-  stop_devices_for_wine
+  # Only the churn follows, which judges no listing of these: they may go at once.
+  stop_devices
   screen_stop
 fi
 
