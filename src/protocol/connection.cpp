@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "protocol/device_operations.h"
 #include "protocol/frames.h"
@@ -52,17 +53,26 @@ void DeviceOperations::BeginOperation(int withTimestamp) {
 
 int DeviceOperations::OpenSelectedDevice() {
   Heading(kTextOpenUsbDevice, kOpenColour);
+  std::string systemReason;  // why the system refused the last device whose name was free
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) FillDeviceCombo();
     ThrowIfStopped();
     const DeviceEntry* entry = c_.list.EntryAt(c_.host.SelectedIndex());
-    if (entry != nullptr && !entry->path.empty() && c_.channel.OpenChannel(entry->path) > 0) {
+    if (entry == nullptr || entry->path.empty() || c_.channel.OpenChannel(entry->path) <= 0) {
+      continue;
+    }
+    if (c_.channel.HasDevice()) {
       openedDevice_ = *entry;
       Result(kTextSuccess, kSuccessColour);
       return 1;
     }
+    // The name was free but the system would not open the node (no access to it, or it went):
+    // the name is given back, and the system's reason is what tells the user what to mend.
+    systemReason = c_.channel.LastError();
+    c_.channel.CloseChannel();
   }
   Result(kTextDeviceOccupied, kFailureColour);
+  if (!systemReason.empty()) Log({systemReason, kFailureColour, 1, 0, 0, 0});
   return 0;
 }
 

@@ -203,14 +203,32 @@ TEST_F(ProcedureTest, OneReconnectionAfterAFailedCheck) {
   EXPECT_EQ(UpgradeLines(), expected);
 }
 
+// The device left after it was listed: the open fails with the system's reason.
 TEST_F(ProcedureTest, NoDeviceToOpen) {
   Start();
   device_.reset();
   EXPECT_EQ(operations_->RunUpgrade(), 0);
   const Lines expected = {kConnected[0],
                           ": => The USB device is occupied or does not exist. (t)" + kRed,
-                          "2.Upgrade Fail" + kRed};
+                          "no such device" + kRed, "2.Upgrade Fail" + kRed};
   EXPECT_EQ(UpgradeLines(), expected);
+}
+
+// The device is there and no other copy holds it, but the system will not open its node: the
+// open fails with the system's reason, and the device is not left held by this copy.
+TEST_F(ProcedureTest, ANodeTheSystemWillNotOpenFailsWithItsReason) {
+  Start();
+  backend_.RefuseOpen(info_.path, true);
+  EXPECT_EQ(operations_->RunUpgrade(), 0);
+  const Lines expected = {kConnected[0],
+                          ": => The USB device is occupied or does not exist. (t)" + kRed,
+                          "the device refuses to open" + kRed, "2.Upgrade Fail" + kRed};
+  EXPECT_EQ(UpgradeLines(), expected);
+  EXPECT_EQ(device_->ReceivedImage(), std::vector<std::uint8_t>{});
+
+  backend_.RefuseOpen(info_.path, false);
+  DeviceChannel anotherCopy(backend_);
+  EXPECT_EQ(anotherCopy.OpenChannel(info_.path), 1);
 }
 
 TEST_F(ProcedureTest, RestartWaitTimesOutWhenTheDeviceNeverReturns) {

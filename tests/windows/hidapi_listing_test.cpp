@@ -123,5 +123,17 @@ TEST(SystemInterfaceListing, WineListsWithoutAFailure) {
   EXPECT_EQ(backend.ListingFailure(), "");
 }
 
+// An interface the system will not open: the failure carries the system's own reason, which the
+// log shows after "The USB device is occupied or does not exist.".
+TEST(SystemInterfaceOpen, AFailureGivesTheSystemsReason) {
+  HidapiBackend backend;
+  const HidOpenResult opened =
+      backend.Open(R"(\\?\hid#vid_0000&pid_0000#0&none&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030})");
+  EXPECT_EQ(opened.connection, nullptr);
+  const std::string operation = "open_device: ";
+  ASSERT_EQ(opened.failure.rfind(operation, 0), 0U) << opened.failure;
+  EXPECT_GT(opened.failure.size(), operation.size() + 3) << "no reason after the operation";
+}
+
 }  // namespace
 }  // namespace tovikdfu
