@@ -62,7 +62,7 @@ add_module() {
   loaded[$module]=1
   order+=("$module")
 }
-for module in virtio_pci 9pnet_virtio 9p hid uhid hid_generic; do add_module "$module"; done
+for module in virtio_pci 9pnet_virtio 9p overlay hid uhid hid_generic; do add_module "$module"; done
 
 # The initramfs: busybox, the modules, the first stage and what it is to run.
 initramfs=$share/initramfs
