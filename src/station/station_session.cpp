@@ -50,6 +50,12 @@ class StationSession::RunObserver : public StationObserver {
     session_.observer_.DeviceProgress(device, percent);
   }
   void DeviceFinished(int device, const DeviceRunReport& report, RecordWrite write) override {
+    // Counted before it is told, so that a front end that asks for the counts on hearing of the
+    // end finds this run among them.
+    {
+      const std::lock_guard lock(session_.mutex_);
+      session_.counts_.Add(report.result);
+    }
     session_.observer_.DeviceFinished(device, report, write);
   }
 
@@ -183,7 +189,6 @@ void StationSession::StartLocked(Device& device) {
     const DeviceRunReport report =
         runner_.RunOne(number, started.entry, othersKnown, started.stop.get_token());
     const std::lock_guard lock(mutex_);
-    counts_.Add(report.result);
     started.returnedPath = report.returnedPath;
     started.ended = true;
     runEnded_.notify_all();
