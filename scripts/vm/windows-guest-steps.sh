@@ -103,8 +103,10 @@ windows_listing() {
 }
 
 # contention SERIAL: a second copy is refused while the first holds the device. The first is
-# held still (SIGSTOP) once it has the device: no reply delay of the device could cover a wine
-# program's start-up under TCG. Once the first has ended, the device is free again.
+# held still (SIGSTOP) once it has sent its start, which the device answers late: no reply delay
+# could cover a wine program's start-up, but the late answer leaves the device held until this
+# script has seen the start sent, however fast the rest of the upgrade goes. Once the first has
+# ended, the device is free again.
 contention() {
   local holder refused held
   cp "$programs/upgrader.exe" "$programs/holder.exe"
@@ -236,9 +238,10 @@ SYSTEMD_IGNORE_CHROOT=1 udevadm monitor --kernel --udev --subsystem-match=hidraw
 monitor=$!
 
 # The first devices are there before wine starts, so its first listing finds them: two that
-# only their serial numbers tell apart, and two whose replies go wrong.
+# only their serial numbers tell apart (the second answers its first start late, for
+# second-copy-refused), and two whose replies go wrong.
 start_device --serial-prefix WA
-start_device --serial-prefix WB
+start_device --serial-prefix WB --fault start:0:late:2000
 start_device --serial-prefix WT --fault data:0:no-reply
 start_device --serial-prefix WS --fault data:0:short
 "$wineserver" -p
