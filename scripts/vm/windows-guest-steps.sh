@@ -198,18 +198,28 @@ window_upgrade() {
     expect ok "App Firmware Version: $image_version" upgrader versions --serial "$serial"
 }
 
-# station_window: the packed station window, clicked on "Upgrade all", upgrades the three present
-# devices, recording each; once all three are recorded, its picture is taken.
+# station_window: the packed station window, switched to "Upgrade on plug-in", upgrades three
+# devices plugged in one after another, each once the one before is recorded; its picture is
+# then taken. Wine's HID bus under TCG brings a restarted device back in 1-1.5 s alone, but in
+# 3.5 s to over 10 s when several come and go together, and the input reports of its other
+# devices wait meanwhile: plugged in together, the devices race the 10 s restart wait and the
+# 1 s acknowledgements.
 station_window() {
-  local window running records started
+  local window running records serial recorded=0 started
   records=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/tovikdfu
-  started=$(now_ms)
   show_window station.exe || return 1
-  # Once the table lists the devices; "Upgrade all" is the first button below the header.
-  click "$window" 45 107
-  while [ $(($(now_ms) - started)) -lt 400000 ]; do
-    [ "$(cat "$records"/*.jsonl 2>/dev/null | grep -c '"result":"success"')" -ge 3 ] && break
-    sleep 2
+  # Once it has drawn itself: the switch is the third control below the header.
+  click "$window" 200 110
+  for serial in SWA0000 SWB0000 SWC0000; do
+    started=$(now_ms)
+    start_device --serial-prefix "${serial%0000}"
+    recorded=$((recorded + 1))
+    # Each attempt is recorded as it ends, whatever its result.
+    until [ "$(cat "$records"/*.jsonl 2>/dev/null | grep -c '"result":')" -ge $recorded ]; do
+      [ $(($(now_ms) - started)) -lt 120000 ] || { echo "vm: $serial was never recorded"; break; }
+      sleep 1
+    done
+    echo "vm: $serial recorded $(($(now_ms) - started)) ms after it was plugged in"
   done
   # Its rate and times keep moving: the picture is taken once the rows had a moment to show the
   # records' results.
@@ -270,12 +280,14 @@ start_device --serial-prefix WU
 step replugged-upgrades expect ok "Upgrade Success" upgrader upgrade --serial WU0000
 stop_devices_for_wine
 
-# The station over three devices, the middle one stopping in its download.
+# The station over three devices, the middle one stopping in its download. One device at a
+# time: two restarts at once are two hidraw nodes leaving at once, and wine 8 then misses one of
+# them and never lists it again (seen: one device back in 1 s, the other not in 10 s).
 start_device --serial-prefix SA
 start_device --serial-prefix SB --fault data:0:no-reply
 start_device --serial-prefix SC
 step station-devices-listed until_listed SA0000 SB0000 SC0000
-step station-one-faulty station_expect 1 "Z:$SHARE/station-fault.jsonl" -- \
+step station-one-faulty station_expect 1 "Z:$SHARE/station-fault.jsonl" --jobs 1 -- \
   "[SA0000] result: success" "[SC0000] result: success" \
   "station: 3 devices, 3 attempts: 2 success, 1 failed, 0 current, 0 stopped, 0 unconfirmed"
 step station-record record_holds "$SHARE/station-fault.jsonl" \
@@ -292,10 +304,6 @@ if [ -n "${DISPLAY:-}" ]; then
       "G${language^^}0000"
     stop_devices_for_wine
   done
-  start_device --serial-prefix SWA
-  start_device --serial-prefix SWB
-  start_device --serial-prefix SWC
-  step station-window-devices-listed until_listed SWA0000 SWB0000 SWC0000
   step station-window station_window
   # Only the churn follows, which judges no listing of these: they may go at once.
   stop_devices
