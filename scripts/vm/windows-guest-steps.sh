@@ -281,8 +281,8 @@ step replugged-upgrades expect ok "Upgrade Success" upgrader upgrade --serial WU
 stop_devices_for_wine
 
 # The station over three devices, the middle one stopping in its download. One device at a
-# time: two restarts at once are two hidraw nodes leaving at once, and wine 8 then misses one of
-# them and never lists it again (seen: one device back in 1 s, the other not in 10 s).
+# time: two restarts at once are two hidraw nodes leaving at once, and wine 8 may then miss one
+# of them (seen: one device back in 1 s, the other not within the 10 s restart wait).
 start_device --serial-prefix SA
 start_device --serial-prefix SB --fault data:0:no-reply
 start_device --serial-prefix SC
