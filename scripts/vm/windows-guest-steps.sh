@@ -47,13 +47,11 @@ fails_clearly() {
 }
 
 # until_listed SERIAL...: waits (two minutes at most) until wine lists every device of these
-# serial numbers; prints how long that took. until_listed_within MS SERIAL...: MS at most.
-until_listed() { until_listed_within 120000 "$@"; }
-until_listed_within() {
-  local limit=$1 started output serial missing
-  shift
+# serial numbers; prints how long that took.
+until_listed() {
+  local started output serial missing
   started=$(now_ms)
-  while [ $(($(now_ms) - started)) -lt "$limit" ]; do
+  while [ $(($(now_ms) - started)) -lt 120000 ]; do
     output=$(upgrader list)
     missing=()
     for serial in "$@"; do grep -qF "serial $serial " <<< "$output" || missing+=("$serial"); done
@@ -135,8 +133,8 @@ contention() {
 
 # Devices come and go (three at a time, for 2 s each) while the tool lists them: each listing
 # ends by itself with one of its own exit statuses (0, or 1 for a listing failure), never with a
-# crash's or a hang's. What wine's HID bus makes of it afterwards is printed, not judged: under
-# TCG wine 8 has been seen to list no device plugged in after such churn.
+# crash's or a hang's. It runs last: under TCG wine 8 has been seen to list no device plugged in
+# after such churn.
 listing_while_devices_leave() {
   local churner status=0 round output
   (
@@ -158,13 +156,6 @@ listing_while_devices_leave() {
   wait "$churner"
   stop_devices
   [ $status -le 1 ] || { echo "vm: a listing ended with $status: a hang or a crash"; return 1; }
-  start_device --serial-prefix CK
-  # Printed on the console (3), past the step's log.
-  if until_listed_within 10000 CK0000; then
-    echo "vm: after the churn wine lists a new device" >&3
-  else
-    echo "vm: after the churn wine lists no new device (its HID bus, not the tool)" >&3
-  fi
 }
 
 # show_window PROGRAM: starts the packed PROGRAM, bounded, and returns once its window is shown
@@ -188,8 +179,9 @@ window_upgrade() {
   # Once it has drawn itself with the device chosen, Start Upgrade: the right-hand button of the
   # upgrade row, 128 pixels down at any font size.
   click "$window" -70 128
-  # Still for longer than the tool's restart wait: whatever the outcome, it is on the screen.
-  until_still "$window" 12
+  # Its progress moves through every step, the restart wait's included: once it has been still
+  # for a while, the outcome is on the screen.
+  until_still "$window" 8
   picture "$window" "$SHARE/window-windows-hid-$language.png"
   close_window "$running" || return 1
   wait "$running" || status=$?
@@ -198,28 +190,39 @@ window_upgrade() {
     expect ok "App Firmware Version: $image_version" upgrader versions --serial "$serial"
 }
 
-# station_window: the packed station window, switched to "Upgrade on plug-in", upgrades three
-# devices plugged in one after another, each once the one before is recorded; its picture is
-# then taken. Wine's HID bus under TCG brings a restarted device back in 1-1.5 s alone, but in
-# 3.5 s to over 10 s when several come and go together, and the input reports of its other
-# devices wait meanwhile: plugged in together, the devices race the 10 s restart wait and the
-# 1 s acknowledgements.
+# station_window: the packed station window upgrades three devices, recording each, and its
+# picture is then taken. The devices are plugged in one after another, each once the one before is
+# recorded, and each is upgraded with "Upgrade all" once wine lists it (the devices before it are
+# current by then). Wine's HID bus under TCG brings a restarted device back in 1-1.5 s alone, but
+# in 3.5 s to over 10 s when several come and go together, while the input reports of its other
+# devices wait; and a device restarted in the first seconds after wine first lists it may never
+# be listed again.
 station_window() {
-  local window running records serial recorded=0 started
+  local window running records serial recorded=0 started before
   records=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/tovikdfu
   show_window station.exe || return 1
-  # Once it has drawn itself: the switch is the third control below the header.
-  click "$window" 200 110
   for serial in SWA0000 SWB0000 SWC0000; do
-    started=$(now_ms)
+    [ "$serial" = SWA0000 ] || until_still "$window" 2
+    before=$(window_look "$window")
     start_device --serial-prefix "${serial%0000}"
+    until_listed "$serial" || return 1
+    # Once the station's table shows the new row, "Upgrade all": the first button below the
+    # header.
+    started=$(now_ms)
+    until [ "$(window_look "$window")" != "$before" ]; do
+      [ $(($(now_ms) - started)) -lt 60000 ] || { echo "vm: the station never showed $serial"; break; }
+      sleep 0.5
+    done
+    until_still "$window" 1
+    started=$(now_ms)
+    click "$window" 45 107
     recorded=$((recorded + 1))
     # Each attempt is recorded as it ends, whatever its result.
     until [ "$(cat "$records"/*.jsonl 2>/dev/null | grep -c '"result":')" -ge $recorded ]; do
       [ $(($(now_ms) - started)) -lt 120000 ] || { echo "vm: $serial was never recorded"; break; }
       sleep 1
     done
-    echo "vm: $serial recorded $(($(now_ms) - started)) ms after it was plugged in"
+    echo "vm: $serial recorded $(($(now_ms) - started)) ms after Upgrade all"
   done
   # Its rate and times keep moving: the picture is taken once the rows had a moment to show the
   # records' results.
@@ -233,7 +236,6 @@ station_window() {
     [ $closed -eq 0 ]
 }
 
-exec 3>&1
 uptime_ms() { awk '{ printf "%d", $1 * 1000 }' /proc/uptime; }
 started_all=$(now_ms)
 echo "vm: kernel $(uname -r), $(ls /dev/uhid)"

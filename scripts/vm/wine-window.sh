@@ -43,6 +43,9 @@ click() {
   xdotool mousemove --window "$1" "$x" "$3" click 1
 }
 
+# window_look WINDOW: a digest of what the window shows now.
+window_look() { xwd -silent -id "$1" 2>/dev/null | md5sum; }
+
 # until_still WINDOW SECONDS: returns once the window has looked the same for SECONDS (ten
 # minutes at most); prints how long that took.
 until_still() {
@@ -50,7 +53,7 @@ until_still() {
   started=$(now_ms)
   since=$(now_ms)
   while [ $(($(now_ms) - started)) -lt 600000 ]; do
-    now=$(xwd -silent -id "$1" 2>/dev/null | md5sum)
+    now=$(window_look "$1")
     if [ "$now" != "$last" ]; then last=$now since=$(now_ms); fi
     if [ $(($(now_ms) - since)) -ge $(($2 * 1000)) ]; then
       echo "vm: the window was still after $(($(now_ms) - started)) ms"
